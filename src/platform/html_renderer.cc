@@ -3,6 +3,7 @@
 #include <gumbo.h>
 
 #include "platform/html_renderer_arena.h"
+#include "platform/html_renderer_fold.h"
 #include "platform/html_renderer_scan.h"
 
 #include <algorithm>
@@ -419,6 +420,9 @@ struct Frame {
 // deeper than the call stack allows.
 class TreeWalk {
  public:
+  // `runs` are the runs folded out of the parsed page.
+  explicit TreeWalk(const std::vector<std::string_view>& runs) : runs_(runs) {}
+
   std::string render(const GumboNode* root) {
     if (!enter(root)) return {};
     while (!stack_.empty()) {
@@ -433,11 +437,7 @@ class TreeWalk {
         case GUMBO_NODE_TEXT:
         case GUMBO_NODE_WHITESPACE:
         case GUMBO_NODE_CDATA:
-          if (preformatted_depth_ > 0) {
-            sink_.put_preformatted(child->v.text.text);
-          } else {
-            sink_.put_flowing(child->v.text.text);
-          }
+          put_text(child->v.text.text);
           break;
         case GUMBO_NODE_ELEMENT:
         case GUMBO_NODE_TEMPLATE:
@@ -451,6 +451,19 @@ class TreeWalk {
   }
 
  private:
+  void put_text(std::string_view text) {
+    if (has_folded_run(text)) {
+      unfolded_.clear();
+      unfold_text_runs(text, runs_, unfolded_);
+      text = unfolded_;
+    }
+    if (preformatted_depth_ > 0) {
+      sink_.put_preformatted(text);
+    } else {
+      sink_.put_flowing(text);
+    }
+  }
+
   // Pushes a shown element; false for a hidden one.
   bool enter(const GumboNode* node) {
     const Layout layout = layout_of(node);
@@ -523,6 +536,8 @@ class TreeWalk {
     return true;
   }
 
+  const std::vector<std::string_view>& runs_;
+  std::string unfolded_;
   TextSink sink_;
   std::vector<Frame> stack_;
   int preformatted_depth_ = 0;
@@ -530,10 +545,12 @@ class TreeWalk {
 
 }  // namespace
 
-std::string render_html_text(std::string_view html) {
+std::string render_html_text(std::string_view html, TextRunFolding folding) {
   if (html.size() > kMaxHtmlBytes || too_costly_to_parse(html)) return {};
   std::string without_head_text;
   if (drop_head_raw_text(html, without_head_text)) html = without_head_text;
+  FoldedPage folded;
+  if (folding == TextRunFolding::kOn && fold_text_runs(html, folded)) html = folded.markup;
   ParseArena arena;
   GumboOptions options = kGumboDefaultOptions;
   options.allocator = &ParseArena::allocate_for_gumbo;
@@ -544,5 +561,5 @@ std::string render_html_text(std::string_view html) {
   // The tree lives in the arena and goes with it, unwalked.
   const GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
   if (output == nullptr || output->root == nullptr) return {};
-  return TreeWalk().render(output->root);
+  return TreeWalk(folded.runs).render(output->root);
 }

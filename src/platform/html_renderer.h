@@ -23,7 +23,11 @@
 // Far above any chapter page; larger input is refused.
 constexpr size_t kMaxHtmlBytes = 4 * 1024 * 1024;
 
+// Whether plain runs of text are folded out of the page while it is parsed
+// (html_renderer_fold.h). Both ways give the same text; kOff is slower.
+enum class TextRunFolding { kOn, kOff };
+
 // The visible text of UTF-8 `html`, in UTF-8.
-std::string render_html_text(std::string_view html);
+std::string render_html_text(std::string_view html, TextRunFolding folding = TextRunFolding::kOn);
 
 #endif  // NOVEL_PLATFORM_HTML_RENDERER_H_

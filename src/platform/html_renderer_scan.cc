@@ -51,30 +51,74 @@ size_t find_ignoring_case(std::string_view html, std::string_view sought, size_t
 }
 
 size_t skip_tag(std::string_view html, size_t at) {
-  char quote = '\0';
-  bool after_equals = false;
+  // The tokenizer's states inside a tag. A quote opens a value only where a
+  // value may start, so '=' and quotes inside a name or a bare value do not.
+  enum class State {
+    kName,
+    kBeforeAttribute,
+    kAttribute,
+    kAfterAttribute,
+    kBeforeValue,
+    kDoubleQuoted,
+    kSingleQuoted,
+    kBareValue,
+    kAfterQuoted,
+    kSelfClosing,
+  };
+  State state = State::kName;
   for (; at < html.size(); ++at) {
     const char c = html[at];
-    if (quote != '\0') {
-      if (c == quote) quote = '\0';
-      continue;
+    const bool space = is_collapsible_space(c);
+    switch (state) {
+      case State::kDoubleQuoted:
+      case State::kSingleQuoted:
+        if (c == (state == State::kDoubleQuoted ? '"' : '\'')) state = State::kAfterQuoted;
+        continue;
+      case State::kBeforeValue:
+        if (c == '"') {
+          state = State::kDoubleQuoted;
+        } else if (c == '\'') {
+          state = State::kSingleQuoted;
+        } else if (c == '>') {
+          return at + 1;
+        } else if (!space) {
+          state = State::kBareValue;
+        }
+        continue;
+      case State::kBareValue:
+        if (c == '>') return at + 1;
+        if (space) state = State::kBeforeAttribute;
+        continue;
+      default:
+        break;
     }
     if (c == '>') return at + 1;
-    if (after_equals && (c == '"' || c == '\'')) quote = c;
-    if (c == '=') {
-      after_equals = true;
-    } else if (!is_collapsible_space(c)) {
-      after_equals = false;
+    if (space) {
+      if (state == State::kAttribute) {
+        state = State::kAfterAttribute;
+      } else if (state != State::kAfterAttribute) {
+        state = State::kBeforeAttribute;
+      }
+      continue;
+    }
+    if (c == '/') {
+      state = State::kSelfClosing;
+    } else if (c == '=' && (state == State::kAttribute || state == State::kAfterAttribute)) {
+      state = State::kBeforeValue;
+    } else if (state != State::kName) {
+      state = State::kAttribute;
     }
   }
   return html.size();
 }
 
 size_t comment_end(std::string_view html, size_t at) {
+  // "<!-->" and "<!--->" end where they stand; "--!>" needs dashes of its
+  // own after the opening "<!--".
   for (size_t dashes = html.find("--", at + 2); dashes != std::string_view::npos;
        dashes = html.find("--", dashes + 1)) {
     if (html.compare(dashes + 2, 1, ">") == 0) return dashes + 3;
-    if (html.compare(dashes + 2, 2, "!>") == 0) return dashes + 4;
+    if (dashes >= at + 4 && html.compare(dashes + 2, 2, "!>") == 0) return dashes + 4;
   }
   return std::string_view::npos;
 }

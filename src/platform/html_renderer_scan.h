@@ -30,8 +30,9 @@ size_t word_end(std::string_view text, size_t at);
 // ignored, or npos. REQUIRES: `sought` starts with '<'.
 size_t find_ignoring_case(std::string_view html, std::string_view sought, size_t from);
 
-// Position just past the '>' that ends the tag whose name ends at `at`; a
-// quoted attribute value may hold '>'. The end of `html` when none does.
+// Position just past the '>' that ends the tag whose name holds `at`, read
+// as the tokenizer reads attributes: a quoted value may hold '>'. The end of
+// `html` when no '>' does.
 size_t skip_tag(std::string_view html, size_t at);
 
 // Where the comment that opens at `at` ends: past "-->" or "--!>", or npos.

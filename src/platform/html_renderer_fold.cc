@@ -1,0 +1,233 @@
+#include "platform/html_renderer_fold.h"
+
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "platform/html_renderer_scan.h"
+
+namespace {
+
+// Placeholder k is the private-use character U+F0000 + k, four bytes of
+// UTF-8 starting F3 B0..BF; U+FFFFE and U+FFFFF are noncharacters.
+constexpr size_t kMaxRuns = 0xFFFE;
+constexpr unsigned char kPlaceholderLead = 0xF3;
+constexpr size_t kPlaceholderBytes = 4;
+
+bool is_placeholder_at(std::string_view text, size_t at) {
+  return at + kPlaceholderBytes <= text.size() &&
+         static_cast<unsigned char>(text[at]) == kPlaceholderLead &&
+         (static_cast<unsigned char>(text[at + 1]) & 0xF0) == 0xB0;
+}
+
+void append_placeholder(size_t k, std::string& out) {
+  out.push_back(static_cast<char>(kPlaceholderLead));
+  out.push_back(static_cast<char>(0xB0 | (k >> 12)));
+  out.push_back(static_cast<char>(0x80 | ((k >> 6) & 0x3F)));
+  out.push_back(static_cast<char>(0x80 | (k & 0x3F)));
+}
+
+size_t placeholder_index(std::string_view text, size_t at) {
+  const auto byte = [&](size_t k) { return static_cast<size_t>(text[at + k]) & 0x3F; };
+  return ((byte(1) & 0x0F) << 12) | (byte(2) << 6) | byte(3);
+}
+
+bool holds_placeholders(std::string_view html) {
+  for (const char* at = html.data(); (at = static_cast<const char*>(std::memchr(
+                                          at, kPlaceholderLead, html.data() + html.size() - at)));
+       ++at) {
+    if (is_placeholder_at(html, static_cast<size_t>(at - html.data()))) return true;
+  }
+  return false;
+}
+
+bool is_continuation(std::string_view s, size_t at) {
+  return at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80;
+}
+
+// What a byte says of the run character it starts: its length when that
+// alone settles it, kCheck when the code point must be looked at, 0 when it
+// cannot start a run character. Markup and reference starts, bytes the
+// tokenizer replaces or drops, controls and the placeholders' lead are 0.
+constexpr unsigned char kCheck = 0xFF;
+
+struct LeadTable {
+  unsigned char length[256] = {};
+  constexpr LeadTable() {
+    for (int b = 0x20; b < 0x7F; ++b) length[b] = 1;
+    length[static_cast<int>('\t')] = length[static_cast<int>('\n')] = 1;
+    length[static_cast<int>('\f')] = 1;
+    length[static_cast<int>('<')] = length[static_cast<int>('>')] = 0;
+    length[static_cast<int>('&')] = 0;
+    for (int b = 0xC2; b <= 0xDF; ++b) length[b] = kCheck;  // C1 controls
+    for (int b = 0xE1; b <= 0xEC; ++b) length[b] = 3;
+    length[0xE0] = length[0xED] = length[0xEE] = length[0xEF] = kCheck;
+    length[0xF0] = length[0xF1] = length[0xF2] = kCheck;
+  }
+};
+constexpr LeadTable kLeads;
+
+// Bytes of the run character at `at`, or 0 when the byte there cannot be in
+// a run: besides the lead table, invalid UTF-8, noncharacters and the
+// byte-order mark.
+inline size_t run_character_bytes(std::string_view s, size_t at) {
+  const auto lead = static_cast<unsigned char>(s[at]);
+  const unsigned char length = kLeads.length[lead];
+  if (length == 1) return 1;
+  if (length == 3) return is_continuation(s, at + 1) && is_continuation(s, at + 2) ? 3 : 0;
+  if (length == 0) return 0;
+  const auto bits = [&](size_t k) { return static_cast<uint32_t>(s[at + k]) & 0x3F; };
+  if (lead <= 0xDF) {
+    if (!is_continuation(s, at + 1)) return 0;
+    return (((lead & 0x1Fu) << 6) | bits(1)) >= 0xA0 ? 2 : 0;
+  }
+  if (lead <= 0xEF) {
+    if (!is_continuation(s, at + 1) || !is_continuation(s, at + 2)) return 0;
+    const uint32_t code = ((lead & 0x0Fu) << 12) | (bits(1) << 6) | bits(2);
+    if (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    if ((code >= 0xFDD0 && code <= 0xFDEF) || code >= 0xFFFE || code == 0xFEFF) return 0;
+    return 3;
+  }
+  if (!is_continuation(s, at + 1) || !is_continuation(s, at + 2) || !is_continuation(s, at + 3)) {
+    return 0;
+  }
+  const uint32_t code = ((lead & 0x07u) << 18) | (bits(1) << 12) | (bits(2) << 6) | bits(3);
+  return code >= 0x10000 && (code & 0xFFFE) != 0xFFFE ? 4 : 0;
+}
+
+// End of the run characters from `at`: the common ones (ASCII, and the
+// three-byte characters that hold CJK text) looked at inline.
+size_t run_characters_end(std::string_view s, size_t at) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
+  while (at < s.size()) {
+    const unsigned char length = kLeads.length[bytes[at]];
+    if (length == 1) {
+      ++at;
+    } else if (length == 3 && at + 2 < s.size() && (bytes[at + 1] & 0xC0) == 0x80 &&
+               (bytes[at + 2] & 0xC0) == 0x80) {
+      at += 3;
+    } else {
+      const size_t character = run_character_bytes(s, at);
+      if (character == 0) break;
+      at += character;
+    }
+  }
+  return at;
+}
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool is_reference_character(char c) {
+  return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '#' || c == ';';
+}
+
+// Past whatever the tokenizer may read as markup from the '<' at `at`; its
+// end is never before the tokenizer's. A '<' that starts no markup is text
+// of its own, and what follows it is text again.
+size_t markup_end(std::string_view html, size_t at) {
+  const size_t next = at + 1;
+  if (next >= html.size()) return html.size();
+  const auto past = [&](std::string_view sought, size_t from) {
+    const size_t found = html.find(sought, from);
+    return found == std::string_view::npos ? html.size() : found + sought.size();
+  };
+  const char c = html[next];
+  if (c == '!') {
+    if (html.compare(at, 4, "<!--") == 0) {
+      const size_t end = comment_end(html, at);
+      return end == std::string_view::npos ? html.size() : end;
+    }
+    // A CDATA section ends at "]]>", which is after the first '>' that ends
+    // the bogus comment it is outside foreign content.
+    if (html.compare(at, 9, "<![CDATA[") == 0) return past("]]>", at + 9);
+    return past(">", next);  // doctype or bogus comment
+  }
+  if (c == '?') return past(">", next);
+  if (c == '/') {
+    if (next + 1 < html.size() && is_ascii_letter(html[next + 1])) {
+      return skip_tag(html, next + 1);
+    }
+    return past(">", next);
+  }
+  if (is_ascii_letter(c)) return skip_tag(html, next);
+  return next;
+}
+
+// Past the character reference that may start at the '&' at `at`.
+size_t reference_end(std::string_view html, size_t at) {
+  ++at;
+  while (at < html.size() && is_reference_character(html[at])) ++at;
+  return at;
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f'; }
+
+// Characters the tree builder or the script and CDATA states look at when
+// they end a run; a run keeps them outside.
+bool may_not_end_run(char c) { return is_space(c) || c == '-' || c == ']'; }
+
+}  // namespace
+
+bool fold_text_runs(std::string_view html, FoldedPage& out) {
+  if (holds_placeholders(html) ||
+      find_ignoring_case(html, "<frameset", 0) != std::string_view::npos) {
+    return false;
+  }
+  FoldedPage folded;
+  folded.markup.reserve(html.size() / 2);
+  size_t copied = 0;  // html before this is in folded.markup
+  size_t at = 0;
+  while (at < html.size() && folded.runs.size() < kMaxRuns) {
+    const char c = html[at];
+    if (c == '<') {
+      at = markup_end(html, at);
+      continue;
+    }
+    if (c == '&') {
+      at = reference_end(html, at);
+      continue;
+    }
+    const size_t end = run_characters_end(html, at);
+    if (end == at) {
+      ++at;
+      continue;
+    }
+    size_t begin = at;
+    while (begin < end && is_space(html[begin])) ++begin;
+    size_t run_end = end;
+    while (run_end > begin && may_not_end_run(html[run_end - 1])) --run_end;
+    if (run_end - begin > kPlaceholderBytes) {
+      folded.markup.append(html, copied, begin - copied);
+      append_placeholder(folded.runs.size(), folded.markup);
+      folded.runs.push_back(html.substr(begin, run_end - begin));
+      copied = run_end;
+    }
+    at = end;
+  }
+  if (folded.runs.empty()) return false;
+  folded.markup.append(html, copied);
+  out = std::move(folded);
+  return true;
+}
+
+bool has_folded_run(std::string_view text) {
+  return std::memchr(text.data(), kPlaceholderLead, text.size()) != nullptr;
+}
+
+void unfold_text_runs(std::string_view text, const std::vector<std::string_view>& runs,
+                      std::string& out) {
+  size_t copied = 0;
+  for (size_t at = text.find(static_cast<char>(kPlaceholderLead)); at != std::string_view::npos;
+       at = text.find(static_cast<char>(kPlaceholderLead), at)) {
+    if (!is_placeholder_at(text, at)) {
+      ++at;
+      continue;
+    }
+    const size_t k = placeholder_index(text, at);
+    out.append(text, copied, at - copied);
+    if (k < runs.size()) out.append(runs[k]);
+    at += kPlaceholderBytes;
+    copied = at;
+  }
+  out.append(text, copied);
+}

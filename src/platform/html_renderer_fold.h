@@ -1,0 +1,41 @@
+// Folding of a page's plain text runs ahead of its parse, for the HTML
+// renderer. gumbo hands its tree builder one token per character of text,
+// which is most of its time on a chapter page; a run of text folded into one
+// placeholder character costs one token, and the renderer puts the run back
+// when it meets the placeholder in a text node.
+//
+// A run is text the tokenizer reads as characters whatever state it is in:
+// no '<', '>' or '&', no byte it would replace or drop (NUL, CR, controls,
+// invalid UTF-8, noncharacters), and neither starting nor ending in white
+// space, '-' or ']' (which is what the tree builder and the script and CDATA
+// states look at). Runs are found only where a tokenizer-like scan is
+// sure to be in text; inside anything that might be markup nothing is
+// folded. Pages with a frameset, whose rules drop text but keep its white
+// space, and pages already holding placeholder characters are not folded.
+//
+// Stateless; safe to call from any thread.
+#ifndef NOVEL_PLATFORM_HTML_RENDERER_FOLD_H_
+#define NOVEL_PLATFORM_HTML_RENDERER_FOLD_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct FoldedPage {
+  std::string markup;                  // the page, each run a placeholder
+  std::vector<std::string_view> runs;  // run k, a view into the page
+};
+
+// Folds the runs of `html` into `out`; false, with `out` left alone, when
+// nothing is worth folding. The runs stay views into `html`.
+bool fold_text_runs(std::string_view html, FoldedPage& out);
+
+// `text` (from a node of the folded page's tree) with each placeholder
+// replaced by its run, appended to `out`.
+void unfold_text_runs(std::string_view text, const std::vector<std::string_view>& runs,
+                      std::string& out);
+
+// Whether `text` may hold a placeholder: a cheap test before unfolding.
+bool has_folded_run(std::string_view text);
+
+#endif  // NOVEL_PLATFORM_HTML_RENDERER_FOLD_H_

@@ -1,0 +1,105 @@
+#include "platform/html_renderer_fold.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/html_renderer.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+struct Case {
+  const char* name;
+  std::string html;
+  bool folds;  // whether anything is folded at all
+};
+
+// Pages whose text runs meet every rule of the tree builder and tokenizer
+// that could tell a run from its placeholder. Each must render exactly as
+// it does unfolded.
+const Case kCases[] = {
+    {"paragraphs", "<p>　　第一段的文字。</p><p>　　第二段的文字！</p>", true},
+    {"references around runs", "&nbsp;&nbsp;正文开始&amp;继续 &notit; &#x4E2D;文字 &copy2026 end", true},
+    {"text before html and in head", "前言的文字 <html><head> 头里的字 <title>题目</title></head>正文文字", true},
+    {"foster parented table text", "<table><tr><td>格子里的字</td></tr>表格外的字 stray</table>后面的文字", true},
+    {"column group text", "<table><colgroup>列组里的文字</colgroup><tr><td>cell text</td></tr></table>",
+     true},
+    {"whitespace-only table text", "<table>  \n  <tr><td>cell text here</td></tr></table>", true},
+    {"pre keeps its first line feed rule", "<pre>\n第一行的文字\n  第二行  文字 </pre><pre>无换行开头</pre>",
+     true},
+    {"script escapes", "<script><!-- var a = 'abc--'; <script>x</script> --></script>看得见的文字", true},
+    {"script with tags and quotes", "<script>if (a<b) s = \"x>y\";</script>之后的正文文字", true},
+    {"comment bangs", "<<!--!>文字一!--!>文字二<!----!>文字三<!---!>文字四-->文字五", true},
+    {"comments, abrupt and bogus", "<!-->看得见一<!--->看得见二<!-- 藏起来的 -->看得见三<?php x ?>看得见四",
+     true},
+    {"cdata inside and outside svg",
+     "<svg><![CDATA[藏起来的文字]] ]]><text>svg文字</text></svg><![CDATA[bogus]]>正文文字", true},
+    {"raw and rcdata elements", "<xmp>原样 <b>文字</b> 这里</xmp><textarea>输入框 &amp; 文字</textarea>后文",
+     true},
+    {"plaintext runs to the end", "<p>前面的文字<plaintext>之后 <p>全是 &amp; 文字", true},
+    {"select and options", "<select><option>选项一文字</option>游离的文字<option>选项二</select>", true},
+    {"formatting elements reopened", "<b>粗体的文字<i>粗斜体文字</b>斜体的文字</i>普通文字", true},
+    {"hidden and invisible", "<div hidden>藏起来的文字</div><p style='DISPLAY: none'>也藏</p>看得见的",
+     true},
+    {"quoted attribute holds markup", "<div title='a>b'>里面的文字</div><p =\">\"x>奇怪的标签文字</p>", true},
+    {"quote inside a tag name", "<p=\"名字 a=\"在引号里>的文字\">后面的文字", true},
+    {"end tags with attributes", "<p>文字一</p title=\">\">文字二 </ 文字三> 文字四", true},
+    {"stray less-than signs", "a < b 的文字 <3 爱心文字 <- 箭头文字", true},
+    {"runs ending in dashes and brackets", "<script><!--x</script>文字-- 文字]] 文字-->更多文字", true},
+    {"invalid utf-8 and controls", "文字一\xE4\xBD文字二\x01文字三\x80文字四\xC0\xAF文字五\r\n文字六\x7F文字七",
+     true},
+    {"nul bytes", "文字一\0文字二<p>\0\0段落文字</p>"s, true},
+    {"noncharacters and byte-order mark",
+     "\xEF\xBB\xBF开头的文字 \xEF\xBF\xBE中间文字 \xEF\xB7\x90 结尾文字 \xC2\x85 文字", true},
+    {"four-byte characters", "表情\xF0\x9F\x98\x80文字 \xF2\x80\x80\x80 文字", true},
+    {"frameset pages are not folded", "<frameset>框架 文字 在此<frame></frameset>", false},
+    {"pages holding placeholders are not folded", "文字\xF3\xB0\x80\x81文字内容在这里", false},
+    {"runs too short to fold", "<p>短</p><p>ab</p>", false},
+};
+
+TEST(TextRunFolding, RendersAsUnfolded) {
+  for (const Case& c : kCases) {
+    FoldedPage folded;
+    EXPECT_EQ(fold_text_runs(c.html, folded), c.folds) << c.name;
+    EXPECT_EQ(render_html_text(c.html, TextRunFolding::kOn),
+              render_html_text(c.html, TextRunFolding::kOff))
+        << c.name;
+  }
+}
+
+// The sample pages render the same both ways, and most of their text goes
+// into runs.
+TEST(TextRunFolding, SamplePagesRenderAsUnfolded) {
+  const std::filesystem::path cases = NOVEL_HTML_CASES_DIR;
+  size_t pages = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(cases)) {
+    if (entry.path().extension() != ".html") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string page{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(render_html_text(page, TextRunFolding::kOn),
+              render_html_text(page, TextRunFolding::kOff))
+        << entry.path().filename();
+    ++pages;
+  }
+  EXPECT_GT(pages, 0u);
+}
+
+TEST(TextRunFolding, RunsGoBackInPlace) {
+  const std::string html = "<p>  第一段文字 </p>&amp;<b>第二段文字</b>";
+  FoldedPage folded;
+  ASSERT_TRUE(fold_text_runs(html, folded));
+  ASSERT_EQ(folded.runs.size(), 2u);
+  EXPECT_EQ(folded.runs[0], "第一段文字");
+  EXPECT_EQ(folded.runs[1], "第二段文字");
+  EXPECT_TRUE(has_folded_run(folded.markup));
+  std::string unfolded;
+  unfold_text_runs(folded.markup, folded.runs, unfolded);
+  EXPECT_EQ(unfolded, html);
+}
+
+}  // namespace
