@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/curl_transfer.h"
+#include "platform/process_memory.h"
 #include "scrape/app_state.h"
 #include "scrape/catalogue_match.h"
 #include "scrape/collect_driver.h"
@@ -151,6 +152,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: collect_timeline ADDRESS [THREADS]\n");
     return 2;
   }
+  // The collector's own start-up: its heap rules decide how often freed
+  // pages must be faulted in again, which is part of a chapter's CPU.
+  return_large_blocks_to_system();
   init_network();
   raise_open_file_limit();
   const std::string address = argv[1];
