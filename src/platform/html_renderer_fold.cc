@@ -121,37 +121,80 @@ bool is_reference_character(char c) {
   return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '#' || c == ';';
 }
 
-// Past whatever the tokenizer may read as markup from the '<' at `at`; its
-// end is never before the tokenizer's. A '<' that starts no markup is text
-// of its own, and what follows it is text again.
-size_t markup_end(std::string_view html, size_t at) {
+// Past the comment, doctype, bogus comment or lone '<' at `at`, which is
+// no tag. With no SVG or MathML about, "<![CDATA[" opens a bogus comment.
+size_t other_markup_end(std::string_view html, size_t at) {
   const size_t next = at + 1;
   if (next >= html.size()) return html.size();
-  const auto past = [&](std::string_view sought, size_t from) {
-    const size_t found = html.find(sought, from);
-    return found == std::string_view::npos ? html.size() : found + sought.size();
-  };
+  if (html.compare(at, 4, "<!--") == 0) {
+    const size_t end = comment_end(html, at);
+    return end == std::string_view::npos ? html.size() : end;
+  }
   const char c = html[next];
-  if (c == '!') {
-    if (html.compare(at, 4, "<!--") == 0) {
-      const size_t end = comment_end(html, at);
-      return end == std::string_view::npos ? html.size() : end;
-    }
-    // A CDATA section ends at "]]>", which is after the first '>' that ends
-    // the bogus comment it is outside foreign content.
-    if (html.compare(at, 9, "<![CDATA[") == 0) return past("]]>", at + 9);
-    return past(">", next);  // doctype or bogus comment
+  if (c == '!' || c == '?' || c == '/') {
+    if (html.compare(next, 2, "/>") == 0) return next + 2;
+    const size_t close = html.find('>', next);
+    return close == std::string_view::npos ? html.size() : close + 1;
   }
-  if (c == '?') return past(">", next);
-  if (c == '/') {
-    if (next + 1 < html.size() && is_ascii_letter(html[next + 1])) {
-      return skip_tag(html, next + 1);
-    }
-    return past(">", next);
-  }
-  if (is_ascii_letter(c)) return skip_tag(html, next);
-  return next;
+  return next;  // a '<' of the text
 }
+
+// Elements whose content the tokenizer reads as text up to their end tag.
+bool holds_raw_text(std::string_view name) {
+  return name == "script" || name == "style" || name == "title" || name == "textarea" ||
+         name == "xmp" || name == "iframe" || name == "noembed" || name == "noframes";
+}
+
+// Follows the tags the way the tokenizer and tree builder read them, as far
+// as telling text from markup needs, and stops where it could not be sure.
+class MarkupScan {
+ public:
+  explicit MarkupScan(std::string_view html) : html_(html) {}
+
+  // Where text may start again after the markup at the '<' at `at`, or npos
+  // from where nothing can be folded any more.
+  size_t past(size_t at) {
+    const size_t next = at + 1;
+    const bool end_tag = next < html_.size() && html_[next] == '/';
+    const size_t name_start = end_tag ? next + 1 : next;
+    if (name_start >= html_.size() || !is_ascii_letter(html_[name_start])) {
+      return other_markup_end(html_, at);
+    }
+    size_t name_end = name_start;
+    name_.clear();
+    for (; name_end < html_.size() && !is_tag_name_end(html_[name_end]); ++name_end) {
+      name_.push_back(lower_ascii(html_[name_end]));
+    }
+    const size_t tag_end = skip_tag(html_, name_end);
+    if (end_tag) {
+      if (name_ == "select") in_select_ = false;
+      return tag_end;
+    }
+    // Foreign content reads its tags and CDATA by other rules; plaintext
+    // makes the rest text.
+    if (name_ == "svg" || name_ == "math" || name_ == "plaintext") return kNowhere;
+    if (name_ == "select") in_select_ = true;
+    if (!holds_raw_text(name_)) return tag_end;
+    // Inside a select the tree builder ignores the start tags of the other
+    // raw-text elements, and the tokenizer goes on reading markup.
+    if (in_select_ && name_ != "script" && name_ != "textarea") return kNowhere;
+    const size_t close = raw_text_end(html_, name_, tag_end);
+    if (close == std::string_view::npos) return kNowhere;
+    // "<!--" in a script may hide its first end tag.
+    if (name_ == "script" && html_.substr(tag_end, close - tag_end).find("<!--") !=
+                                 std::string_view::npos) {
+      return kNowhere;
+    }
+    return close;
+  }
+
+  static constexpr size_t kNowhere = std::string_view::npos;
+
+ private:
+  std::string_view html_;
+  std::string name_;
+  bool in_select_ = false;
+};
 
 // Past the character reference that may start at the '&' at `at`.
 size_t reference_end(std::string_view html, size_t at) {
@@ -176,11 +219,12 @@ bool fold_text_runs(std::string_view html, FoldedPage& out) {
   FoldedPage folded;
   folded.markup.reserve(html.size() / 2);
   size_t copied = 0;  // html before this is in folded.markup
+  MarkupScan markup(html);
   size_t at = 0;
   while (at < html.size() && folded.runs.size() < kMaxRuns) {
     const char c = html[at];
     if (c == '<') {
-      at = markup_end(html, at);
+      at = markup.past(at);
       continue;
     }
     if (c == '&') {

@@ -7,18 +7,6 @@
 
 namespace {
 
-// Where the end tag "</`name`" that closes raw text begins at or after
-// `from`, or npos: the name must be followed by white space, '/' or '>'.
-size_t raw_text_end(std::string_view html, std::string_view name, size_t from) {
-  const std::string sought = "</" + std::string(name);
-  for (size_t at = find_ignoring_case(html, sought, from); at != std::string_view::npos;
-       at = find_ignoring_case(html, sought, at + 1)) {
-    const size_t after = at + sought.size();
-    if (after < html.size() && is_tag_name_end(html[after])) return at;
-  }
-  return std::string_view::npos;
-}
-
 // Elements that may stand in the head as the page opens, other than the
 // raw-text ones: none of them changes how the following markup is read.
 bool is_plain_head_element(std::string_view name) {
@@ -119,6 +107,16 @@ size_t comment_end(std::string_view html, size_t at) {
        dashes = html.find("--", dashes + 1)) {
     if (html.compare(dashes + 2, 1, ">") == 0) return dashes + 3;
     if (dashes >= at + 4 && html.compare(dashes + 2, 2, "!>") == 0) return dashes + 4;
+  }
+  return std::string_view::npos;
+}
+
+size_t raw_text_end(std::string_view html, std::string_view name, size_t from) {
+  const std::string sought = "</" + std::string(name);
+  for (size_t at = find_ignoring_case(html, sought, from); at != std::string_view::npos;
+       at = find_ignoring_case(html, sought, at + 1)) {
+    const size_t after = at + sought.size();
+    if (after < html.size() && is_tag_name_end(html[after])) return at;
   }
   return std::string_view::npos;
 }

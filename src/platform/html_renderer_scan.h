@@ -38,6 +38,11 @@ size_t skip_tag(std::string_view html, size_t at);
 // Where the comment that opens at `at` ends: past "-->" or "--!>", or npos.
 size_t comment_end(std::string_view html, size_t at);
 
+// Where the end tag "</`name`" that closes raw text begins at or after
+// `from`, or npos: the name must be followed by white space, '/' or '>'.
+// REQUIRES: `name` is in lower case.
+size_t raw_text_end(std::string_view html, std::string_view name, size_t from);
+
 // The page without the text inside the style and script elements of its head:
 // text nobody sees, which would cost the parser some tenth of its time on a
 // typical chapter page, one character at a time. The parse of what is left
