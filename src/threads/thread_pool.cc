@@ -38,14 +38,16 @@ struct WorkerRecord {
   uint32_t id;
 };
 
-// One run of the pool, from start or reset to the next reset: its queue and
-// its count of running jobs. A worker keeps the run it was made for, so a
-// worker that a reset stopped tracking only ever touches its old run.
+// One run of the pool, from start or reset to the next reset: its queue, its
+// count of running jobs and its count of workers that joined it and have not
+// left yet. A worker keeps the run it was made for, so a worker that a reset
+// stopped tracking only ever touches its old run.
 struct Run {
   explicit Run(int32_t run_number) : number(run_number) {}
   const int32_t number;
   CompletionQueue port;
   AtomicInteger busy;
+  AtomicInteger members;
 };
 
 }  // namespace
@@ -99,9 +101,13 @@ class ThreadPool::Core : public std::enable_shared_from_this<Core> {
   void run_job(Run& run, const CompletionPacket& packet) EXCLUDES(lock);
   // Forgets every worker; the threads leave on their own.
   void untrack_workers() REQUIRES(lock);
+  // Makes one worker and tracks it. False when no thread could be made.
+  bool add_worker() EXCLUDES(lock);
+  // A worker leaving `left`: the last one tells a waiting reset.
+  void leave_run(Run& left);
   void wait_for_manager(const WaitPause& pause);
-  // Waits up to `milliseconds` for the last tracked worker to leave.
-  void wait_workers_gone(int32_t milliseconds);
+  // Waits up to `milliseconds` for the last worker of `ended` to leave it.
+  void wait_workers_gone(const Run& ended, int32_t milliseconds);
   // Clears `running` and wakes the manager from its pause between passes.
   void stop_running();
   // A new run with empty counters, queue and argument table, and its manager.
@@ -122,9 +128,9 @@ class ThreadPool::Core : public std::enable_shared_from_this<Core> {
   // out the pause.
   std::mutex manager_wake_mutex;
   std::condition_variable manager_wake;
-  // The last worker to leave signals this, so that a reset waiting for the
-  // workers learns at once that they are gone instead of at its next check.
-  // Taken after `lock` when both are held.
+  // The last worker to leave a run signals this, so that a reset waiting for
+  // the workers learns at once that they are gone instead of at its next
+  // check. Taken after `lock` when both are held.
   std::mutex workers_gone_mutex;
   std::condition_variable workers_gone;
   // Touched only by the thread that starts, resets or destroys the pool.
@@ -160,22 +166,34 @@ void ThreadPool::Core::begin_run() {
   create_thread(manager_entry, &manager_thread);
 }
 
+bool ThreadPool::Core::add_worker() {
+  // The thread is made outside the lock: making one takes a while, and
+  // submits, finishing jobs and the workers made before must not spin on the
+  // lock meanwhile. It starts held, because it looks for its record as soon
+  // as it runs, and is let go once the record is in.
+  WorkerRecord record{nullptr, 0};
+  if (!create_thread(worker_entry, &record.handle, stack_size, 1, &record.id)) return false;
+  {
+    CriticalLockGuard guard(lock);
+    workers.push_back(record);
+    worker_count = static_cast<int32_t>(workers.size());
+  }
+  resume_native_thread(record.handle);
+  return true;
+}
+
 void ThreadPool::Core::manager_loop() {
   while (running.load() == 1) {
     while (paused.load() == 0 && running.load() != 0) {
-      // One worker per hold of the lock: making hundreds of threads takes a
-      // while, and submits, finishing jobs and a reset must not wait for all
-      // of them. The new worker looks for its record under the lock, so the
-      // record goes in before the lock is let go.
-      CriticalLockGuard guard(lock);
-      const auto count = static_cast<int64_t>(workers.size());
-      const bool needed = (count < max_threads && pending > run->busy.get()) || count < min_threads;
-      if (!needed) break;
-      WorkerRecord record{nullptr, 0};
+      {
+        CriticalLockGuard guard(lock);
+        const auto count = static_cast<int64_t>(workers.size());
+        const bool needed =
+            (count < max_threads && pending > run->busy.get()) || count < min_threads;
+        if (!needed) break;
+      }
       // A creation that fails is tried again at the next pass, not at once.
-      if (!create_thread(worker_entry, &record.handle, stack_size, 0, &record.id)) break;
-      workers.push_back(record);
-      worker_count = static_cast<int32_t>(workers.size());
+      if (!add_worker()) break;
     }
     std::unique_lock<std::mutex> wait_lock(manager_wake_mutex);
     manager_wake.wait_for(wait_lock, std::chrono::milliseconds(kManagerPassMs),
@@ -200,6 +218,7 @@ void ThreadPool::Core::worker_loop() {
     for (const WorkerRecord& record : workers) tracked = tracked || record.id == me;
     if (!tracked) return;
     mine = run;
+    mine->members.increment();
   }
   while (is_current(*mine)) {
     if (paused.load() == 1) {
@@ -220,21 +239,30 @@ void ThreadPool::Core::worker_loop() {
     CriticalLockGuard guard(lock);
     if (static_cast<int64_t>(workers.size()) > min_threads) break;
   }
-  CriticalLockGuard guard(lock);
-  for (auto it = workers.begin(); it != workers.end(); ++it) {
-    if (it->id == me) {
-      close_native_thread(it->handle);
-      workers.erase(it);
-      worker_count = static_cast<int32_t>(workers.size());
-      break;
+  // A worker whose run has ended leaves its record to the reset or the
+  // destruction that ended the run, which forgets all records at once: the
+  // workers of a run leave together, and hundreds of them queuing on the
+  // lock only to strike out their own line cost more than the jobs' ends.
+  if (is_current(*mine)) {
+    CriticalLockGuard guard(lock);
+    for (auto it = workers.begin(); it != workers.end(); ++it) {
+      if (it->id == me) {
+        close_native_thread(it->handle);
+        workers.erase(it);
+        worker_count = static_cast<int32_t>(workers.size());
+        break;
+      }
     }
   }
-  if (workers.empty()) {
-    // Taking the mutex orders the count's store before a waiting reset's
-    // next look at it.
-    { std::lock_guard<std::mutex> wait_lock(workers_gone_mutex); }
-    workers_gone.notify_all();
-  }
+  leave_run(*mine);
+}
+
+void ThreadPool::Core::leave_run(Run& left) {
+  if (left.members.decrement() != 0) return;
+  // Taking the mutex orders the count's store before a waiting reset's next
+  // look at it.
+  { std::lock_guard<std::mutex> wait_lock(workers_gone_mutex); }
+  workers_gone.notify_all();
 }
 
 void ThreadPool::Core::run_job(Run& job_run, const CompletionPacket& packet) {
@@ -328,10 +356,10 @@ void ThreadPool::Core::wait_for_manager(const WaitPause& pause) {
   manager_thread = nullptr;
 }
 
-void ThreadPool::Core::wait_workers_gone(int32_t milliseconds) {
+void ThreadPool::Core::wait_workers_gone(const Run& ended, int32_t milliseconds) {
   std::unique_lock<std::mutex> wait_lock(workers_gone_mutex);
   workers_gone.wait_for(wait_lock, std::chrono::milliseconds(milliseconds),
-                        [this] { return worker_count.load() == 0; });
+                        [&ended] { return ended.members.get() == 0; });
 }
 
 void ThreadPool::Core::reset(int32_t terminate, int32_t timeout_ms, int32_t wait_mode) {
@@ -340,25 +368,30 @@ void ThreadPool::Core::reset(int32_t terminate, int32_t timeout_ms, int32_t wait
   if (!started) return;
   stop_running();
   resume();
+  std::shared_ptr<Run> ended;
   {
     // Packets without a job wake idle workers, so that they see the stop now
     // rather than at the end of their idle wait.
     CriticalLockGuard guard(lock);
-    for (size_t i = 0; i < workers.size(); ++i) run->port.post({0, 0});
+    ended = run;
+    for (size_t i = 0; i < workers.size(); ++i) ended->port.post({0, 0});
   }
   const WaitPause pause(wait_mode);
   wait_for_manager(pause);
   if (terminate == 0) {
+    // A worker that joins the ended run from here on finds it ended and runs
+    // none of its jobs: waiting for its members is waiting for every started
+    // job.
     WaitTimer deadline;
     if (timeout_ms > 0) deadline.start(timeout_ms);
-    while (thread_count() > 0) {
+    while (ended->members.get() > 0) {
       if (timeout_ms > 0 && deadline.wait(1)) break;
       // A message-pumping wait keeps its pause, pumping as it goes; a plain
       // wait is woken by the last worker to leave.
       if (pause.pumps()) {
         pause(kResetCheckMs);
       } else {
-        wait_workers_gone(kResetCheckMs);
+        wait_workers_gone(*ended, kResetCheckMs);
       }
     }
   }

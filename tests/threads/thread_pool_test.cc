@@ -279,6 +279,21 @@ TEST_F(ThreadPoolTest, ResetReturnsSoonAfterTheLastWorkerLeaves) {
   EXPECT_LT(Clock::now() - before, milliseconds(1500));
 }
 
+TEST_F(ThreadPoolTest, ResetsWhileWorkersAreBeingMadeLeaveEveryWorkerOfTheLastRunWorking) {
+  constexpr int kWorkers = 40;
+  ASSERT_TRUE(pool_.start(kWorkers, kWorkers, 0, 300));
+  // Each reset stops a manager that is still making workers, some of them
+  // made but not yet let go.
+  for (int round = 0; round < 3; ++round) pool_.reset();
+  for (int i = 0; i < kWorkers; ++i) pool_.submit(gated_job);
+  // All jobs run at once only when every worker of the new run takes one.
+  ASSERT_TRUE(eventually([&] { return world->started == kWorkers; }));
+  EXPECT_EQ(pool_.thread_count(), kWorkers);
+  world->gate.open();
+  EXPECT_TRUE(pool_.wait_idle(10000));
+  EXPECT_EQ(world->finished.load(), kWorkers);
+}
+
 TEST_F(ThreadPoolTest, TerminatingResetLeavesTheOldJobOutOfTheNewRunsCounts) {
   ASSERT_TRUE(pool_.start(1, 2, 0, 300));
   pool_.submit(gated_job);
