@@ -3,7 +3,8 @@
 // bench/collect/run or by hand) through a window stand-in that records when
 // each chapter ends, samples the pool's worker count, and prints a timeline:
 // catalogue, time until the workers are up, quarter points of the chapters,
-// last chapter, the end the completion check reports, CPU. Beside it, as the
+// last chapter, the end the completion check reports, CPU until then and
+// 1 s later (with the ended run's workers gone). Beside it, as the
 // reference, the same addresses fetched by the same number of plain threads
 // with http_fetch alone (no pool, no cleaning, no window).
 //   collect_timeline ADDRESS [THREADS]
@@ -194,6 +195,11 @@ int main(int argc, char** argv) {
   sampling = false;
   sampler.join();
   const double cpu = cpu_seconds() - cpu_start;
+  // The ended run's workers are still leaving (their connections close,
+  // their stacks go back), and the reset pool makes its minimum of workers
+  // anew: work the collection causes after it has reported its end.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const double cpu_settled = cpu_seconds() - cpu_start;
 
   std::vector<Clock::time_point> times = controls.finish_times();
   std::sort(times.begin(), times.end());
@@ -217,8 +223,11 @@ int main(int argc, char** argv) {
   }
   std::printf("  %7.3f s  collection reported finished (collect: %.3f s)\n",
               seconds_since(start, done), seconds_since(collect_start, done));
+  const double chapters = total > 0 ? static_cast<double>(total) : 1.0;
   std::printf("  CPU %.2f s (%.2f ms per chapter), peak workers %d\n", cpu,
-              total > 0 ? cpu * 1000 / static_cast<double>(total) : 0.0, peak_workers);
+              cpu * 1000 / chapters, peak_workers);
+  std::printf("  CPU %.2f s (%.2f ms per chapter) 1 s later: workers gone, pool refilled\n",
+              cpu_settled, cpu_settled * 1000 / chapters);
 
   const std::vector<std::string> urls = state.ChapterUrlList;
   install_scrape_context(nullptr);
