@@ -67,6 +67,9 @@ class HttpRequest {
   bool send(std::string_view body);
 
   const std::string& response_body() const { return body_; }
+  // The body moved out, for a caller done with the object: response_body()
+  // is empty afterwards.
+  std::string take_response_body() { return std::exchange(body_, {}); }
   const std::string& all_response_headers() const { return headers_; }
   int status() const { return status_; }
 

@@ -253,6 +253,14 @@ TEST_F(HttpFetch, TimeOutMinusOneKeepsTheRequestObjectsOwn) {
   EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(6000));
 }
 
+TEST_F(HttpFetch, ACallersRequestObjectKeepsTheResponseItReturns) {
+  RawServer server = page_server("the page");
+  std::unique_ptr<HttpRequest> request = HttpRequest::create();
+  EXPECT_EQ(http_fetch(server.url("/"), {.request_object = request.get()}), "the page");
+  EXPECT_EQ(request->response_body(), "the page");
+  EXPECT_EQ(request->status(), 200);
+}
+
 // Threads share the DNS and TLS session caches, never their connections.
 TEST_F(HttpFetch, ManyThreadsFetchAtOnce) {
   TlsServer secure;
