@@ -10,18 +10,24 @@ namespace {
 int index_of(EditBox box) { return static_cast<int>(box); }
 int index_of(Button button) { return static_cast<int>(button); }
 
-// The first bytes of `text`, at most about `limit`, ending on a character
-// boundary of GBK (a lead byte of 0x81 or above carries the next byte).
-std::string gbk_prefix(const std::string& text, size_t limit) {
-  if (text.size() <= limit) return text;
+// How many of the first bytes of `text` to show: at most about `limit`,
+// ending on a character boundary of GBK (a lead byte of 0x81 or above carries
+// the next byte).
+size_t gbk_prefix_size(const std::string& text, size_t limit) {
+  if (text.size() <= limit) return text.size();
   size_t end = 0;
   while (end < limit) {
     end += static_cast<unsigned char>(text[end]) >= 0x81 ? 2 : 1;
   }
-  return text.substr(0, std::min(end, text.size()));
+  return std::min(end, text.size());
 }
 
 }  // namespace
+
+DisplayRow& RowBatch::add() {
+  if (size_ == rows_.size()) rows_.emplace_back();
+  return rows_[size_++];
+}
 
 ControlModel::ControlModel() {
   edits_[index_of(EditBox::kCatalogueAddress)] = kDefaultCatalogueAddress;
@@ -271,45 +277,57 @@ void ControlModel::mark_dirty(List& list, int row) {
   list.dirty_rows.push_back(row);
 }
 
-ListUpdate ControlModel::take_list_changes(List& list, size_t max_rows, size_t text_bytes) {
-  ListUpdate update;
+void ControlModel::take_list_changes(List& list, size_t max_rows, size_t text_bytes,
+                                     ListUpdate* update) {
+  update->rebuilt = false;
+  update->changed.clear();
+  update->new_rows.clear();
   std::unique_lock<std::mutex> guard(list.lock, std::try_to_lock);
   if (!guard.owns_lock()) {
-    update.more = true;
-    return update;
+    update->first_new = 0;
+    update->more = true;
+    return;
   }
-  auto shown_row = [&](int row) {
-    const Row& r = list.rows[static_cast<size_t>(row)];
-    return DisplayRow{r.number, gbk_prefix(r.text, text_bytes), r.checked};
+  // Assigned, not built: each string keeps the storage of earlier batches.
+  auto show_row = [&](int row, RowBatch& batch) {
+    const Row& from = list.rows[static_cast<size_t>(row)];
+    DisplayRow& shown = batch.add();
+    shown.row = row;
+    shown.number.assign(from.number);
+    shown.text.assign(from.text, 0, gbk_prefix_size(from.text, text_bytes));
+    shown.checked = from.checked;
   };
-  update.rebuilt = list.rebuilt;
+  update->rebuilt = list.rebuilt;
   list.rebuilt = false;
 
   std::sort(list.dirty_rows.begin(), list.dirty_rows.end());
   const size_t changed = std::min(max_rows, list.dirty_rows.size());
-  update.changed.reserve(changed);
   for (size_t i = 0; i < changed; ++i) {
     const int row = list.dirty_rows[i];
     list.rows[static_cast<size_t>(row)].dirty = false;
-    update.changed.emplace_back(row, shown_row(row));
+    show_row(row, update->changed);
   }
   list.dirty_rows.erase(list.dirty_rows.begin(),
                         list.dirty_rows.begin() + static_cast<std::ptrdiff_t>(changed));
 
   const size_t appended =
       std::min(max_rows - changed, list.rows.size() - static_cast<size_t>(list.shown));
-  update.first_new = list.shown;
-  update.new_rows.reserve(appended);
-  for (size_t i = 0; i < appended; ++i) update.new_rows.push_back(shown_row(list.shown++));
-  update.more = !list.dirty_rows.empty() || static_cast<size_t>(list.shown) < list.rows.size();
-  return update;
+  update->first_new = list.shown;
+  for (size_t i = 0; i < appended; ++i) show_row(list.shown++, update->new_rows);
+  update->more = !list.dirty_rows.empty() || static_cast<size_t>(list.shown) < list.rows.size();
 }
 
-ControlChanges ControlModel::take_changes(size_t max_rows, size_t text_bytes) {
-  ControlChanges changes;
+const ControlChanges& ControlModel::take_changes(size_t max_rows, size_t text_bytes) {
+  ControlChanges& changes = taken_;
   // Rows first: a selection taken below then always refers to rows the
   // window already has.
-  for (int i = 0; i < 2; ++i) changes.lists[i] = take_list_changes(lists_[i], max_rows, text_bytes);
+  for (int i = 0; i < 2; ++i) take_list_changes(lists_[i], max_rows, text_bytes, &changes.lists[i]);
+  changes.caption.reset();
+  changes.count_label.reset();
+  changes.buttons.reset();
+  changes.progress.reset();
+  changes.selection.reset();
+  changes.messages.clear();
   std::unique_lock<std::mutex> guard(lock_, std::try_to_lock);
   if (!guard.owns_lock()) return changes;
   if (caption_changed_) changes.caption = caption_;

@@ -38,9 +38,30 @@ struct CollectProgress {
 
 // One row as the window shows it; `text` is only the start of column 1.
 struct DisplayRow {
+  int row = 0;
   std::string number;
   std::string text;
   bool checked = false;
+};
+
+// The rows of one batch. Emptying it keeps every row's string storage for the
+// next batch, so that handing rows over asks the heap for memory only while
+// the batches grow.
+class RowBatch {
+ public:
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const DisplayRow& operator[](size_t i) const { return rows_[i]; }
+  const DisplayRow* begin() const { return rows_.data(); }
+  const DisplayRow* end() const { return rows_.data() + size_; }
+
+  void clear() { size_ = 0; }
+  // The next row, holding what it held in an earlier batch.
+  DisplayRow& add();
+
+ private:
+  std::vector<DisplayRow> rows_;  // rows past size_ are kept for their storage
+  size_t size_ = 0;
 };
 
 // What a list view must show anew. When `rebuilt` is true, rows were deleted
@@ -50,9 +71,9 @@ struct DisplayRow {
 // was busy and the rest comes with a later batch.
 struct ListUpdate {
   bool rebuilt = false;
-  std::vector<std::pair<int, DisplayRow>> changed;
+  RowBatch changed;
   int first_new = 0;
-  std::vector<DisplayRow> new_rows;
+  RowBatch new_rows;
   bool more = false;
 };
 
@@ -138,9 +159,13 @@ class ControlModel : public WindowControls {
   // What changed since the last call, at most `max_rows` rows of each list,
   // each text cut to about `text_bytes` bytes (never inside a double-byte
   // character). A part whose lock a writer holds stays for the next call; a
-  // selection comes once its list has been taken whole. REQUIRES: one taker
-  // (the window), which keeps every row it was given.
-  ControlChanges take_changes(size_t max_rows = kRowsPerBatch, size_t text_bytes = kShownTextBytes);
+  // selection comes once its list has been taken whole. The answer lives in
+  // the model and stays valid until the next call, which refills it in the
+  // same storage: the GUI thread, whose heap arena workers share, then seldom
+  // has to allocate while a worker may hold that arena's lock. REQUIRES: one
+  // taker (the window), which keeps every row it was given.
+  const ControlChanges& take_changes(size_t max_rows = kRowsPerBatch,
+                                     size_t text_bytes = kShownTextBytes);
 
   // The window is gone: waits end, matches are given up, nothing blocks again.
   void close();
@@ -164,9 +189,10 @@ class ControlModel : public WindowControls {
 
   List& list_of(ListView list) { return lists_[static_cast<int>(list)]; }
   void mark_dirty(List& list, int row);  // REQUIRES: list.lock held
-  static ListUpdate take_list_changes(List& list, size_t max_rows, size_t text_bytes);
+  static void take_list_changes(List& list, size_t max_rows, size_t text_bytes, ListUpdate* update);
 
   std::array<List, 2> lists_;
+  ControlChanges taken_;  // the taker's alone
 
   std::mutex lock_;
   std::condition_variable changed_;

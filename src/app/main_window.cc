@@ -249,7 +249,7 @@ void MainWindow::show_worker_message(const MessageRequest& request) {
 }
 
 void MainWindow::sync_from_model() {
-  ControlChanges changes = controls_.take_changes();
+  const ControlChanges& changes = controls_.take_changes();
   if (changes.caption) setWindowTitle(from_gbk(*changes.caption));
   if (changes.count_label) count_label_->setText(from_gbk(*changes.count_label));
   if (changes.buttons) apply_buttons(*changes.buttons);

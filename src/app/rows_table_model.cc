@@ -1,7 +1,5 @@
 #include "app/rows_table_model.h"
 
-#include <algorithm>
-#include <iterator>
 #include <utility>
 
 #include "app/gbk_qt.h"
@@ -23,33 +21,41 @@ RowsTableModel::RowsTableModel(ControlModel& controls, bool checkable, QString n
 const RowsTableModel::ShownText& RowsTableModel::shown(int row) const {
   std::optional<ShownText>& cached = cache_[static_cast<size_t>(row)];
   if (!cached) {
-    const DisplayRow& display = rows_[static_cast<size_t>(row)];
-    cached = ShownText{from_gbk(display.number), display_line(display.text, kShownChars)};
+    const Row& stored = rows_[static_cast<size_t>(row)];
+    cached =
+        ShownText{from_gbk(stored.number.view()), display_line(stored.text.view(), kShownChars)};
   }
   return *cached;
 }
 
-void RowsTableModel::apply(ListUpdate& update) {
+void RowsTableModel::store(const DisplayRow& display, Row* row) {
+  texts_.store(display.number, &row->number);
+  texts_.store(display.text, &row->text);
+  row->checked = display.checked;
+}
+
+void RowsTableModel::apply(const ListUpdate& update) {
   if (update.rebuilt && !rows_.empty()) {
     beginResetModel();
     rows_.clear();
     cache_.clear();
+    texts_.clear();
     endResetModel();
   }
   // One signal per cell: a view repaints a single changed cell only when it
   // is on screen, but repaints its whole viewport for any range of cells, and
   // most rows a collection writes are far below the rows on screen.
-  for (auto& [row, display] : update.changed) {
-    if (row < 0 || row >= rowCount()) continue;
-    rows_[static_cast<size_t>(row)] = std::move(display);
-    cache_[static_cast<size_t>(row)].reset();
-    emit dataChanged(index(row, 0), index(row, 0));
-    emit dataChanged(index(row, 1), index(row, 1));
+  for (const DisplayRow& display : update.changed) {
+    if (display.row < 0 || display.row >= rowCount()) continue;
+    store(display, &rows_[static_cast<size_t>(display.row)]);
+    cache_[static_cast<size_t>(display.row)].reset();
+    emit dataChanged(index(display.row, 0), index(display.row, 0));
+    emit dataChanged(index(display.row, 1), index(display.row, 1));
   }
   if (!update.new_rows.empty() && update.first_new == rowCount()) {
     const int count = static_cast<int>(update.new_rows.size());
     beginInsertRows(QModelIndex(), rowCount(), rowCount() + count - 1);
-    std::move(update.new_rows.begin(), update.new_rows.end(), std::back_inserter(rows_));
+    for (const DisplayRow& display : update.new_rows) store(display, &rows_.emplace_back());
     cache_.resize(rows_.size());
     endInsertRows();
   }

@@ -1,8 +1,9 @@
 // RowsTableModel is what one of the window's list views displays: the shown
 // start of every row a ControlModel holds, as its take_changes batches hand
-// them over (new rows go in with one insertion per batch), converted to Qt
-// text only for the rows the view asks for. Showing a row never takes a lock
-// the workers use. Ticking a row's check box in the view writes the tick to
+// them over (new rows go in with one insertion per batch), packed into a few
+// large blocks and converted to Qt text only for the rows the view asks for.
+// Showing a row never takes a lock the workers use, and taking a batch in
+// seldom asks the heap for memory. Ticking a row's check box in the view writes the tick to
 // the ControlModel, which stays the one place workers read.
 //
 // Thread safety: GUI thread only, like every Qt item model.
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "app/control_model.h"
+#include "app/packed_texts.h"
 
 class RowsTableModel : public QAbstractTableModel {
   Q_OBJECT
@@ -25,8 +27,7 @@ class RowsTableModel : public QAbstractTableModel {
   RowsTableModel(ControlModel& controls, bool checkable, QString number_header, QString text_header,
                  QObject* parent);
 
-  // Takes the rows out of `update`.
-  void apply(ListUpdate& update);
+  void apply(const ListUpdate& update);
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -41,12 +42,20 @@ class RowsTableModel : public QAbstractTableModel {
     QString text;
   };
 
+  struct Row {
+    PackedTexts::Span number;
+    PackedTexts::Span text;
+    bool checked = false;
+  };
+
   const ShownText& shown(int row) const;
+  void store(const DisplayRow& display, Row* row);
 
   ControlModel& controls_;
   const bool checkable_;
   const QString headers_[2];
-  std::vector<DisplayRow> rows_;
+  PackedTexts texts_;
+  std::vector<Row> rows_;
   // Rows converted for display so far; empty entries are converted when shown.
   mutable std::vector<std::optional<ShownText>> cache_;
 };

@@ -14,7 +14,7 @@ namespace {
 using std::chrono::milliseconds;
 
 // The numbers of `rows` joined with commas.
-std::string numbers_of(const std::vector<DisplayRow>& rows) {
+std::string numbers_of(const RowBatch& rows) {
   std::string numbers;
   for (const DisplayRow& row : rows) numbers += (numbers.empty() ? "" : ",") + row.number;
   return numbers;
@@ -82,10 +82,10 @@ TEST(ControlModel, ChangesComeOnceInBatchesAndShownTextIsCutOnACharacterBoundary
   EXPECT_FALSE(list.rebuilt);
   EXPECT_TRUE(list.new_rows.empty());
   ASSERT_EQ(list.changed.size(), 2u);
-  EXPECT_EQ(list.changed[0].first, 1);
-  EXPECT_EQ(list.changed[0].second.text, "x");
-  EXPECT_EQ(list.changed[1].first, 3);
-  EXPECT_EQ(list.changed[1].second.text, "a\xc4\xab\xd6\xdb");
+  EXPECT_EQ(list.changed[0].row, 1);
+  EXPECT_EQ(list.changed[0].text, "x");
+  EXPECT_EQ(list.changed[1].row, 3);
+  EXPECT_EQ(list.changed[1].text, "a\xc4\xab\xd6\xdb");
   EXPECT_EQ(changes.caption, "title");
 
   ControlChanges nothing = controls.take_changes();
@@ -104,7 +104,7 @@ TEST(ControlModel, ChangesComeOnceInBatchesAndShownTextIsCutOnACharacterBoundary
   controls.set_row_text(ListView::kContentList, 3, "after");
   ListUpdate after = controls.take_changes().lists[1];
   ASSERT_EQ(after.changed.size(), 1u);
-  EXPECT_EQ(after.changed[0].first, 3);
+  EXPECT_EQ(after.changed[0].row, 3);
 }
 
 // Match and Collect append thousands of rows while the window shows them: an
@@ -145,6 +145,23 @@ TEST(ControlModel, AppendedRowsComeInBoundedBatchesWithoutARebuild) {
   }
   controls.set_row_text(ListView::kMatchList, 5, "sixth");
   EXPECT_EQ(controls.take_changes().lists[0].changed.size(), 1u);
+
+  // Each batch is written over the storage of the last: a shorter text, a
+  // smaller batch and a cleared tick leave nothing of what came before.
+  controls.insert_row(ListView::kContentList, 0, "1");
+  controls.take_changes();
+  controls.set_row_text(ListView::kContentList, 0, "a longer first text");
+  controls.set_row_checked(0, true);
+  ASSERT_EQ(controls.take_changes().lists[1].changed.size(), 1u);
+  controls.set_row_text(ListView::kContentList, 0, "x");
+  controls.set_row_checked(0, false);
+  const ListUpdate& last = controls.take_changes().lists[1];
+  ASSERT_EQ(last.changed.size(), 1u);
+  EXPECT_TRUE(last.new_rows.empty());
+  EXPECT_EQ(last.changed[0].row, 0);
+  EXPECT_EQ(last.changed[0].number, "1");
+  EXPECT_EQ(last.changed[0].text, "x");
+  EXPECT_FALSE(last.changed[0].checked);
 }
 
 // Many writers and one reader taking batches, as 1000 chapter jobs and the
@@ -163,7 +180,7 @@ TEST(ControlModel, ConcurrentRowWritesAllReachTheDisplay) {
       bool last = done.load();
       ListUpdate update = controls.take_changes(500, 64).lists[1];
       if (update.rebuilt) shown.clear();
-      for (const auto& [row, display_row] : update.changed) shown.at(row) = display_row.text;
+      for (const DisplayRow& row : update.changed) shown.at(row.row) = row.text;
       for (const DisplayRow& row : update.new_rows) shown.push_back(row.text);
       if (last && !update.more) break;
       std::this_thread::sleep_for(milliseconds(5));
