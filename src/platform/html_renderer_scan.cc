@@ -47,8 +47,6 @@ size_t skip_tag(std::string_view html, size_t at) {
     kAttribute,
     kAfterAttribute,
     kBeforeValue,
-    kDoubleQuoted,
-    kSingleQuoted,
     kBareValue,
     kAfterQuoted,
     kSelfClosing,
@@ -58,15 +56,11 @@ size_t skip_tag(std::string_view html, size_t at) {
     const char c = html[at];
     const bool space = is_collapsible_space(c);
     switch (state) {
-      case State::kDoubleQuoted:
-      case State::kSingleQuoted:
-        if (c == (state == State::kDoubleQuoted ? '"' : '\'')) state = State::kAfterQuoted;
-        continue;
       case State::kBeforeValue:
-        if (c == '"') {
-          state = State::kDoubleQuoted;
-        } else if (c == '\'') {
-          state = State::kSingleQuoted;
+        if (c == '"' || c == '\'') {
+          at = html.find(c, at + 1);  // the value holds anything up to its quote
+          if (at == std::string_view::npos) return html.size();
+          state = State::kAfterQuoted;
         } else if (c == '>') {
           return at + 1;
         } else if (!space) {
