@@ -8,8 +8,10 @@
 // no '<', '>' or '&', no byte it would replace or drop (NUL, CR, controls,
 // invalid UTF-8, noncharacters), and neither starting nor ending in white
 // space, '-' or ']' (which is what the tree builder and the script and CDATA
-// states look at). Runs are found only where a tokenizer-like scan is
-// sure to be in text; inside anything that might be markup nothing is
+// states look at). Runs are found only where a scan that follows tags,
+// comments and raw-text elements as the tokenizer does is sure to be in
+// text, and no further than it can be sure: from SVG, MathML, plaintext, a
+// script holding "<!--" or a raw-text tag inside a select on, nothing is
 // folded. Pages with a frameset, whose rules drop text but keep its white
 // space, and pages already holding placeholder characters are not folded.
 //
