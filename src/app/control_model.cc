@@ -288,12 +288,15 @@ void ControlModel::take_list_changes(List& list, size_t max_rows, size_t text_by
     update->more = true;
     return;
   }
-  // Assigned, not built: each string keeps the storage of earlier batches.
+  // Assigned, not built: each string keeps the storage of earlier batches,
+  // and a text has room for the longest cut from the start, so that a row of
+  // a batch asks the heap for memory once.
   auto show_row = [&](int row, RowBatch& batch) {
     const Row& from = list.rows[static_cast<size_t>(row)];
     DisplayRow& shown = batch.add();
     shown.row = row;
     shown.number.assign(from.number);
+    shown.text.reserve(text_bytes + 1);
     shown.text.assign(from.text, 0, gbk_prefix_size(from.text, text_bytes));
     shown.checked = from.checked;
   };

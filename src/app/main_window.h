@@ -13,8 +13,10 @@
 #ifndef NOVEL_APP_MAIN_WINDOW_H_
 #define NOVEL_APP_MAIN_WINDOW_H_
 
+#include <QElapsedTimer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "app/control_model.h"
@@ -71,6 +73,7 @@ class MainWindow : public QWidget {
   void disable_buttons(std::initializer_list<Button> buttons);
   void apply_buttons(const std::array<bool, 3>& enabled);
   void show_progress(const CollectProgress& progress);
+  void show_progress_when_due(const std::optional<CollectProgress>& changed);
   void show_worker_message(const MessageRequest& request);
 
   ControlModel& controls_;
@@ -86,6 +89,8 @@ class MainWindow : public QWidget {
   QTableView* views_[2] = {};  // indexed by ListView
   RowsTableModel* rows_[2] = {};
   QProgressBar* progress_ = nullptr;
+  std::optional<CollectProgress> progress_due_;  // not shown yet
+  QElapsedTimer progress_shown_;
   QMenu* menu_ = nullptr;
   QTimer* sync_timer_ = nullptr;
 };

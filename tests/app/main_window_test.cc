@@ -272,6 +272,21 @@ TEST_F(MainWindowTest, ProgressBarShowsChaptersFinishedAndEmpty) {
   EXPECT_EQ(bar->maximum(), 4);
   EXPECT_EQ(bar->value(), 2);
   EXPECT_TRUE(bar->text().contains(QStringLiteral("空 1"))) << bar->text().toStdString();
+
+  // While the collection runs the bar is redrawn a few times a second: a
+  // figure held back shows later without a further change, and the end of
+  // the collection shows at once.
+  controls_.chapter_finished(2, false);
+  window_.sync_from_model();
+  EXPECT_TRUE(wait_until([&] {
+    window_.sync_from_model();
+    return bar->value() == 3;
+  }));
+  controls_.chapter_finished(3, true);
+  controls_.collect_finished();
+  window_.sync_from_model();
+  EXPECT_EQ(bar->value(), 4);
+  EXPECT_TRUE(bar->text().contains(QStringLiteral("空 2"))) << bar->text().toStdString();
 }
 
 // A list longer than one batch goes in over several turns of the event loop,
