@@ -1,8 +1,9 @@
 // Figures for ThreadPool beside a plain std::thread + std::condition_variable
 // pool run in the same program: jobs per second through submit for empty
 // jobs, the time from submit to the job starting on an idle pool, the CPU
-// that 1000 idle workers use, and how long stopping idle workers takes (a
-// reset against stopping and joining the plain pool).
+// that starting 500 workers takes, the CPU that 1000 idle workers use, and
+// how long stopping idle workers takes (a reset against stopping and joining
+// the plain pool).
 #include <sys/resource.h>
 #include <time.h>
 
@@ -12,6 +13,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <latch>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -140,6 +142,50 @@ void report_idle_cpu(const char* name, double seconds) {
   std::printf("  %-12s %6.2f %% of one core\n", name, share * 100);
 }
 
+// Every worker of a fresh pool takes one of these; the last to arrive lets
+// them all go, so the pool is known to have all its workers running.
+std::latch* all_running = nullptr;
+
+int32_t arrive_job(intptr_t) {
+  all_running->arrive_and_wait();
+  return 0;
+}
+
+// Prints the CPU per worker from start until `workers` workers run a job at
+// once (median of `rounds`), beside a plain pool of as many threads.
+void report_start_cpu(int workers, int rounds) {
+  std::vector<double> pool_us;
+  std::vector<double> plain_us;
+  for (int round = 0; round < rounds; ++round) {
+    std::latch pool_latch(workers);
+    all_running = &pool_latch;
+    double cpu_before = process_cpu_seconds();
+    {
+      ThreadPool pool;
+      pool.start(workers, workers);
+      for (int i = 0; i < workers; ++i) pool.submit(arrive_job);
+      pool_latch.wait();
+      pool_us.push_back((process_cpu_seconds() - cpu_before) * 1e6 / workers);
+      pool.wait_idle();
+    }
+    std::latch plain_latch(workers);
+    all_running = &plain_latch;
+    cpu_before = process_cpu_seconds();
+    {
+      PlainPool plain(workers);
+      for (int i = 0; i < workers; ++i) plain.submit(arrive_job, i);
+      plain_latch.wait();
+      plain_us.push_back((process_cpu_seconds() - cpu_before) * 1e6 / workers);
+    }
+    // The stopped workers leave on their own; let them go before the next round.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  std::sort(pool_us.begin(), pool_us.end());
+  std::sort(plain_us.begin(), plain_us.end());
+  std::printf("  %4d workers: ThreadPool median %7.1f us CPU per worker   plain pool %7.1f us\n",
+              workers, pool_us[pool_us.size() / 2], plain_us[plain_us.size() / 2]);
+}
+
 // Starts `workers` idle workers, then prints how long a reset takes to see
 // them all gone (median of `rounds`), beside stopping and joining a plain pool.
 void report_reset(int workers, int rounds) {
@@ -187,6 +233,9 @@ int main() {
     report_throughput("plain pool", kJobs, [&](int id) { plain.submit(empty_job, id); });
     report_latency("plain pool", kLatencySamples, [&](int id) { plain.submit(stamp_job, id); });
   }
+
+  std::printf("Starting workers until all run a job\n");
+  report_start_cpu(500, 5);
 
   std::printf("Stopping idle workers\n");
   report_reset(8, 9);
