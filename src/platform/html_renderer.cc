@@ -2,6 +2,7 @@
 
 #include <gumbo.h>
 
+#include "platform/html_parse_guard.h"
 #include "platform/html_renderer_arena.h"
 #include "platform/html_renderer_fold.h"
 #include "platform/html_renderer_scan.h"
@@ -559,7 +560,7 @@ std::string render_html_text(std::string_view html, TextRunFolding folding) {
   // Recording errors costs quadratic time on deeply nested unclosed tags.
   options.max_errors = 0;
   // The tree lives in the arena and goes with it, unwalked.
-  const GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
+  const GumboOutput* output = parse_guarded(options, html);
   if (output == nullptr || output->root == nullptr) return {};
   return TreeWalk(folded.runs).render(output->root);
 }
