@@ -1,6 +1,7 @@
 #include "app/control_model.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "app/window_defaults.h"
@@ -24,9 +25,39 @@ size_t gbk_prefix_size(const std::string& text, size_t limit) {
 
 }  // namespace
 
-DisplayRow& RowBatch::add() {
-  if (size_ == rows_.size()) rows_.emplace_back();
-  return rows_[size_++];
+void RowBatch::clear() {
+  rows_.clear();
+  used_ = 0;
+}
+
+void RowBatch::add(int row, std::string_view number, std::string_view text, bool checked) {
+  make_room(number.size() + text.size());
+  const std::string_view kept_number = copy_in(number);
+  rows_.push_back(DisplayRow{row, kept_number, copy_in(text), checked});
+}
+
+void RowBatch::make_room(size_t bytes) {
+  if (used_ + bytes <= capacity_) return;
+  // A larger buffer: the rows so far move over and their views follow.
+  const size_t capacity = std::max({capacity_ * 2, used_ + bytes, size_t{4096}});
+  auto larger = std::make_unique_for_overwrite<char[]>(capacity);
+  if (used_ != 0) std::memcpy(larger.get(), bytes_.get(), used_);
+  auto moved = [&](std::string_view view) {
+    return std::string_view(larger.get() + (view.data() - bytes_.get()), view.size());
+  };
+  for (DisplayRow& shown : rows_) {
+    shown.number = moved(shown.number);
+    shown.text = moved(shown.text);
+  }
+  bytes_ = std::move(larger);
+  capacity_ = capacity;
+}
+
+std::string_view RowBatch::copy_in(std::string_view text) {
+  char* at = bytes_.get() + used_;
+  if (!text.empty()) std::memcpy(at, text.data(), text.size());
+  used_ += text.size();
+  return std::string_view(at, text.size());
 }
 
 ControlModel::ControlModel() {
@@ -288,17 +319,11 @@ void ControlModel::take_list_changes(List& list, size_t max_rows, size_t text_by
     update->more = true;
     return;
   }
-  // Assigned, not built: each string keeps the storage of earlier batches,
-  // and a text has room for the longest cut from the start, so that a row of
-  // a batch asks the heap for memory once.
   auto show_row = [&](int row, RowBatch& batch) {
     const Row& from = list.rows[static_cast<size_t>(row)];
-    DisplayRow& shown = batch.add();
-    shown.row = row;
-    shown.number.assign(from.number);
-    shown.text.reserve(text_bytes + 1);
-    shown.text.assign(from.text, 0, gbk_prefix_size(from.text, text_bytes));
-    shown.checked = from.checked;
+    batch.add(row, from.number,
+              std::string_view(from.text).substr(0, gbk_prefix_size(from.text, text_bytes)),
+              from.checked);
   };
   update->rebuilt = list.rebuilt;
   list.rebuilt = false;

@@ -20,9 +20,11 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,32 +38,43 @@ struct CollectProgress {
   bool running = false;
 };
 
-// One row as the window shows it; `text` is only the start of column 1.
+// One row as the window shows it; `text` is only the start of column 1. The
+// texts are views into the batch that holds the row.
 struct DisplayRow {
   int row = 0;
-  std::string number;
-  std::string text;
+  std::string_view number;
+  std::string_view text;
   bool checked = false;
 };
 
-// The rows of one batch. Emptying it keeps every row's string storage for the
-// next batch, so that handing rows over asks the heap for memory only while
-// the batches grow.
+// The rows of one batch, their texts copied into one buffer of the batch.
+// Emptying it keeps the buffer and the row array for the next batch, so that
+// handing rows over asks the heap for memory only when a batch is larger than
+// every one before. Not copyable: its rows point into its own buffer.
 class RowBatch {
  public:
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  const DisplayRow& operator[](size_t i) const { return rows_[i]; }
-  const DisplayRow* begin() const { return rows_.data(); }
-  const DisplayRow* end() const { return rows_.data() + size_; }
+  RowBatch() = default;
+  RowBatch(const RowBatch&) = delete;
+  RowBatch& operator=(const RowBatch&) = delete;
 
-  void clear() { size_ = 0; }
-  // The next row, holding what it held in an earlier batch.
-  DisplayRow& add();
+  size_t size() const { return rows_.size(); }
+  bool empty() const { return rows_.empty(); }
+  const DisplayRow& operator[](size_t i) const { return rows_[i]; }
+  auto begin() const { return rows_.begin(); }
+  auto end() const { return rows_.end(); }
+
+  void clear();
+  void add(int row, std::string_view number, std::string_view text, bool checked);
 
  private:
-  std::vector<DisplayRow> rows_;  // rows past size_ are kept for their storage
-  size_t size_ = 0;
+  void make_room(size_t bytes);
+  // REQUIRES: make_room() left room for `text`.
+  std::string_view copy_in(std::string_view text);
+
+  std::vector<DisplayRow> rows_;
+  std::unique_ptr<char[]> bytes_;
+  size_t capacity_ = 0;
+  size_t used_ = 0;
 };
 
 // What a list view must show anew. When `rebuilt` is true, rows were deleted

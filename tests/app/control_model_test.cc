@@ -16,7 +16,7 @@ using std::chrono::milliseconds;
 // The numbers of `rows` joined with commas.
 std::string numbers_of(const RowBatch& rows) {
   std::string numbers;
-  for (const DisplayRow& row : rows) numbers += (numbers.empty() ? "" : ",") + row.number;
+  for (const DisplayRow& row : rows) numbers.append(numbers.empty() ? "" : ",").append(row.number);
   return numbers;
 }
 
@@ -51,7 +51,7 @@ TEST(ControlModel, RowsKeepTheirNumbersTextsAndTicksAndIgnoreRowsOutOfRange) {
   EXPECT_TRUE(controls.row_checked(0));
   EXPECT_FALSE(controls.row_checked(7));
 
-  ControlChanges changes = controls.take_changes();
+  const ControlChanges& changes = controls.take_changes();
   const ListUpdate& list = changes.lists[static_cast<int>(ListView::kContentList)];
   EXPECT_FALSE(list.rebuilt);  // the window had no row yet
   EXPECT_EQ(list.first_new, 0);
@@ -77,7 +77,7 @@ TEST(ControlModel, ChangesComeOnceInBatchesAndShownTextIsCutOnACharacterBoundary
   controls.set_row_text(ListView::kContentList, 1, "x");
   controls.set_row_text(ListView::kContentList, 3, "a\xc4\xab\xd6\xdb\xd6\xd0");
   controls.set_caption("title");
-  ControlChanges changes = controls.take_changes(kRowsPerBatch, 4);
+  const ControlChanges& changes = controls.take_changes(kRowsPerBatch, 4);
   const ListUpdate& list = changes.lists[static_cast<int>(ListView::kContentList)];
   EXPECT_FALSE(list.rebuilt);
   EXPECT_TRUE(list.new_rows.empty());
@@ -88,7 +88,7 @@ TEST(ControlModel, ChangesComeOnceInBatchesAndShownTextIsCutOnACharacterBoundary
   EXPECT_EQ(list.changed[1].text, "a\xc4\xab\xd6\xdb");
   EXPECT_EQ(changes.caption, "title");
 
-  ControlChanges nothing = controls.take_changes();
+  const ControlChanges& nothing = controls.take_changes();
   EXPECT_TRUE(nothing.lists[1].changed.empty());
   EXPECT_FALSE(nothing.lists[1].more);
   EXPECT_FALSE(nothing.caption);
@@ -98,11 +98,11 @@ TEST(ControlModel, ChangesComeOnceInBatchesAndShownTextIsCutOnACharacterBoundary
   // again after the window has taken the list anew.
   controls.set_row_text(ListView::kContentList, 2, "before");
   controls.insert_row(ListView::kContentList, 0, "0");
-  ListUpdate again = controls.take_changes().lists[1];
+  const ListUpdate& again = controls.take_changes().lists[1];
   EXPECT_TRUE(again.rebuilt);
   EXPECT_EQ(numbers_of(again.new_rows), "0,1,2,3,4,5");
   controls.set_row_text(ListView::kContentList, 3, "after");
-  ListUpdate after = controls.take_changes().lists[1];
+  const ListUpdate& after = controls.take_changes().lists[1];
   ASSERT_EQ(after.changed.size(), 1u);
   EXPECT_EQ(after.changed[0].row, 3);
 }
@@ -129,7 +129,7 @@ TEST(ControlModel, AppendedRowsComeInBoundedBatchesWithoutARebuild) {
   };
   const Batch batches[] = {{1, 1, "2", true}, {0, 2, "3,4", true}, {0, 4, "5,6", false}};
   for (const Batch& expected : batches) {
-    ControlChanges changes = controls.take_changes(2);
+    const ControlChanges& changes = controls.take_changes(2);
     const ListUpdate& list = changes.lists[0];
     SCOPED_TRACE(expected.numbers);
     EXPECT_FALSE(list.rebuilt);
@@ -178,10 +178,10 @@ TEST(ControlModel, ConcurrentRowWritesAllReachTheDisplay) {
   std::thread display([&] {
     while (true) {
       bool last = done.load();
-      ListUpdate update = controls.take_changes(500, 64).lists[1];
+      const ListUpdate& update = controls.take_changes(500, 64).lists[1];
       if (update.rebuilt) shown.clear();
       for (const DisplayRow& row : update.changed) shown.at(row.row) = row.text;
-      for (const DisplayRow& row : update.new_rows) shown.push_back(row.text);
+      for (const DisplayRow& row : update.new_rows) shown.emplace_back(row.text);
       if (last && !update.more) break;
       std::this_thread::sleep_for(milliseconds(5));
     }
