@@ -98,4 +98,19 @@ TEST(ThreadPoolStress, ResetUnderLoadFinishesStartedJobsAndLeavesThePoolUsable) 
   EXPECT_EQ(jobs_finished.load(), before + 100);
 }
 
+TEST(ThreadPoolStress, WhenResetReturnsTheEndedRunsJobsHaveEndedAndNoneStartsLater) {
+  ThreadPool pool;
+  ASSERT_TRUE(pool.start(50, 50, 0, 300));
+  const int finished_before = jobs_finished;
+  for (int i = 0; i < 5000; ++i) ASSERT_GT(pool.submit(short_job), 0);
+  // Workers are running jobs and taking the next ones when the reset comes.
+  ASSERT_TRUE(eventually([&] { return jobs_finished > finished_before + 500; }));
+  pool.reset();
+  const int started = jobs_started;
+  EXPECT_EQ(jobs_finished.load(), started);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(jobs_started.load(), started);  // the dropped queue stays dropped
+  EXPECT_EQ(pool.pending_count(), 0);
+}
+
 }  // namespace
