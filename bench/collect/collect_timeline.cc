@@ -4,7 +4,7 @@
 // each chapter ends, samples the pool's worker count, and prints a timeline:
 // catalogue, time until the workers are up, quarter points of the chapters,
 // last chapter, the end the completion check reports, CPU until then and
-// 1 s later (with the ended run's workers gone). Beside it, as the
+// 2 s later (with the ended run's workers gone). Beside it, as the
 // reference, the same addresses fetched by the same number of plain threads
 // with http_fetch alone (no pool, no cleaning, no window).
 //   collect_timeline ADDRESS [THREADS]
@@ -195,10 +195,11 @@ int main(int argc, char** argv) {
   sampling = false;
   sampler.join();
   const double cpu = cpu_seconds() - cpu_start;
-  // The ended run's workers are still leaving (their connections close,
-  // their stacks go back), and the reset pool makes its minimum of workers
-  // anew: work the collection causes after it has reported its end.
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  // The ended run's workers leave at the end of their idle wait (1 s), their
+  // connections close and their stacks go back, and the reset pool makes its
+  // minimum of workers anew: work the collection causes after it has
+  // reported its end.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
   const double cpu_settled = cpu_seconds() - cpu_start;
 
   std::vector<Clock::time_point> times = controls.finish_times();
@@ -226,7 +227,7 @@ int main(int argc, char** argv) {
   const double chapters = total > 0 ? static_cast<double>(total) : 1.0;
   std::printf("  CPU %.2f s (%.2f ms per chapter), peak workers %d\n", cpu,
               cpu * 1000 / chapters, peak_workers);
-  std::printf("  CPU %.2f s (%.2f ms per chapter) 1 s later: workers gone, pool refilled\n",
+  std::printf("  CPU %.2f s (%.2f ms per chapter) 2 s later: workers gone, pool refilled\n",
               cpu_settled, cpu_settled * 1000 / chapters);
 
   const std::vector<std::string> urls = state.ChapterUrlList;
