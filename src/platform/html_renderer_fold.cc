@@ -196,9 +196,24 @@ class MarkupScan {
   bool in_select_ = false;
 };
 
-// Past the character reference that may start at the '&' at `at`.
+// Past the character reference that may start at the '&' at `at`, or npos
+// for a numeric one beyond Unicode: gumbo loses the character that follows
+// some of those, so what comes after cannot be folded.
 size_t reference_end(std::string_view html, size_t at) {
   ++at;
+  if (at < html.size() && html[at] == '#') {
+    size_t digits = at + 1;
+    const bool hex = digits < html.size() && (html[digits] == 'x' || html[digits] == 'X');
+    if (hex) ++digits;
+    uint32_t value = 0;
+    for (; digits < html.size(); ++digits) {
+      const char c = lower_ascii(html[digits]);
+      const bool decimal = c >= '0' && c <= '9';
+      if (!decimal && !(hex && c >= 'a' && c <= 'f')) break;
+      value = value * (hex ? 16 : 10) + static_cast<uint32_t>(decimal ? c - '0' : c - 'a' + 10);
+      if (value > 0x10FFFF) return std::string_view::npos;
+    }
+  }
   while (at < html.size() && is_reference_character(html[at])) ++at;
   return at;
 }

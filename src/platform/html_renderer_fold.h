@@ -11,9 +11,10 @@
 // states look at). Runs are found only where a scan that follows tags,
 // comments and raw-text elements as the tokenizer does is sure to be in
 // text, and no further than it can be sure: from SVG, MathML, plaintext, a
-// script holding "<!--" or a raw-text tag inside a select on, nothing is
-// folded. Pages with a frameset, whose rules drop text but keep its white
-// space, and pages already holding placeholder characters are not folded.
+// script holding "<!--", a raw-text tag inside a select or a numeric
+// character reference beyond Unicode on, nothing is folded. Pages with a
+// frameset, whose rules drop text but keep its white space, and pages
+// already holding placeholder characters are not folded.
 //
 // Stateless; safe to call from any thread.
 #ifndef NOVEL_PLATFORM_HTML_RENDERER_FOLD_H_

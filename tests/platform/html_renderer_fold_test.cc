@@ -25,6 +25,7 @@ struct Case {
 const Case kCases[] = {
     {"paragraphs", "<p>　　第一段的文字。</p><p>　　第二段的文字！</p>", true},
     {"references around runs", "&nbsp;&nbsp;正文开始&amp;继续 &notit; &#x4E2D;文字 &copy2026 end", true},
+    {"references beyond unicode", "前面的文字&#xFFFFFFFF%后面文字 &#4294967295 后面的文字", true},
     {"text before html and in head", "前言的文字 <html><head> 头里的字 <title>题目</title></head>正文文字", true},
     {"foster parented table text", "<table><tr><td>格子里的字</td></tr>表格外的字 stray</table>后面的文字", true},
     {"column group text", "<table><colgroup>列组里的文字</colgroup><tr><td>cell text</td></tr></table>",
