@@ -2,8 +2,8 @@
 // pool run in the same program: jobs per second through submit for empty
 // jobs, the time from submit to the job starting on an idle pool, the CPU
 // that starting 500 workers takes, the CPU that 1000 idle workers use, and
-// how long a reset of idle workers holds its caller (against stopping and
-// joining the plain pool).
+// how long stopping idle workers takes (a reset against stopping and joining
+// the plain pool).
 #include <sys/resource.h>
 #include <time.h>
 
@@ -186,9 +186,8 @@ void report_start_cpu(int workers, int rounds) {
               workers, pool_us[pool_us.size() / 2], plain_us[plain_us.size() / 2]);
 }
 
-// Starts `workers` idle workers, then prints how long a reset takes to
-// return (median of `rounds`; the idle workers leave afterwards, at the end
-// of their idle wait), beside stopping and joining a plain pool.
+// Starts `workers` idle workers, then prints how long a reset takes to see
+// them all gone (median of `rounds`), beside stopping and joining a plain pool.
 void report_reset(int workers, int rounds) {
   std::vector<double> pool_ms;
   std::vector<double> plain_ms;

@@ -38,14 +38,16 @@ struct WorkerRecord {
   uint32_t id;
 };
 
-// One run of the pool, from start or reset to the next reset: its queue and
-// its count of running jobs. A worker keeps the run it was made for, so a
-// worker that a reset stopped tracking only ever touches its old run.
+// One run of the pool, from start or reset to the next reset: its queue, its
+// count of running jobs and its count of workers that joined it and have not
+// left yet. A worker keeps the run it was made for, so a worker that a reset
+// stopped tracking only ever touches its old run.
 struct Run {
   explicit Run(int32_t run_number) : number(run_number) {}
   const int32_t number;
   CompletionQueue port;
   AtomicInteger busy;
+  AtomicInteger members;
 };
 
 }  // namespace
@@ -101,9 +103,11 @@ class ThreadPool::Core : public std::enable_shared_from_this<Core> {
   void untrack_workers() REQUIRES(lock);
   // Makes one worker and tracks it. False when no thread could be made.
   bool add_worker() EXCLUDES(lock);
+  // A worker leaving `left`: the last one tells a waiting reset.
+  void leave_run(Run& left);
   void wait_for_manager(const WaitPause& pause);
-  // Waits up to `milliseconds` for the last job of `ended` to end.
-  void wait_jobs_done(const Run& ended, int32_t milliseconds);
+  // Waits up to `milliseconds` for the last worker of `ended` to leave it.
+  void wait_workers_gone(const Run& ended, int32_t milliseconds);
   // Clears `running` and wakes the manager from its pause between passes.
   void stop_running();
   // A new run with empty counters, queue and argument table, and its manager.
@@ -124,10 +128,11 @@ class ThreadPool::Core : public std::enable_shared_from_this<Core> {
   // out the pause.
   std::mutex manager_wake_mutex;
   std::condition_variable manager_wake;
-  // The last job of an ended run signals this when it ends, so that a reset
-  // waiting for the jobs learns it at once instead of at its next check.
-  std::mutex jobs_done_mutex;
-  std::condition_variable jobs_done;
+  // The last worker to leave a run signals this, so that a reset waiting for
+  // the workers learns at once that they are gone instead of at its next
+  // check. Taken after `lock` when both are held.
+  std::mutex workers_gone_mutex;
+  std::condition_variable workers_gone;
   // Touched only by the thread that starts, resets or destroys the pool.
   bool started = false;
   Binding* manager_entry = nullptr;
@@ -213,6 +218,7 @@ void ThreadPool::Core::worker_loop() {
     for (const WorkerRecord& record : workers) tracked = tracked || record.id == me;
     if (!tracked) return;
     mine = run;
+    mine->members.increment();
   }
   while (is_current(*mine)) {
     if (paused.load() == 1) {
@@ -237,35 +243,35 @@ void ThreadPool::Core::worker_loop() {
   // destruction that ended the run, which forgets all records at once: the
   // workers of a run leave together, and hundreds of them queuing on the
   // lock only to strike out their own line cost more than the jobs' ends.
-  if (!is_current(*mine)) return;
-  CriticalLockGuard guard(lock);
-  for (auto it = workers.begin(); it != workers.end(); ++it) {
-    if (it->id == me) {
-      close_native_thread(it->handle);
-      workers.erase(it);
-      worker_count = static_cast<int32_t>(workers.size());
-      break;
+  if (is_current(*mine)) {
+    CriticalLockGuard guard(lock);
+    for (auto it = workers.begin(); it != workers.end(); ++it) {
+      if (it->id == me) {
+        close_native_thread(it->handle);
+        workers.erase(it);
+        worker_count = static_cast<int32_t>(workers.size());
+        break;
+      }
     }
   }
+  leave_run(*mine);
+}
+
+void ThreadPool::Core::leave_run(Run& left) {
+  if (left.members.decrement() != 0) return;
+  // Taking the mutex orders the count's store before a waiting reset's next
+  // look at it.
+  { std::lock_guard<std::mutex> wait_lock(workers_gone_mutex); }
+  workers_gone.notify_all();
 }
 
 void ThreadPool::Core::run_job(Run& job_run, const CompletionPacket& packet) {
-  // Busy first, then the look at the run; a reset stops the run first, then
-  // reads the busy count. So either the reset waits for this job, or the job
-  // sees the run ended and is dropped with the rest of its queue.
   job_run.busy.increment();
-  if (is_current(job_run)) {
-    const bool with_com = com_init.load() != 0;
-    if (with_com) initialise_com(false);
-    call_routine(packet.routine, packet.id);
-    if (with_com) release_com();
-  }
-  if (job_run.busy.decrement() == 0 && !is_current(job_run)) {
-    // Taking the mutex orders the count's store before a waiting reset's
-    // next look at it.
-    { std::lock_guard<std::mutex> wait_lock(jobs_done_mutex); }
-    jobs_done.notify_all();
-  }
+  const bool with_com = com_init.load() != 0;
+  if (with_com) initialise_com(false);
+  call_routine(packet.routine, packet.id);
+  if (with_com) release_com();
+  job_run.busy.decrement();
   CriticalLockGuard guard(lock);
   // After a reset the counters and the table belong to the new run.
   if (run.get() != &job_run) return;
@@ -350,10 +356,10 @@ void ThreadPool::Core::wait_for_manager(const WaitPause& pause) {
   manager_thread = nullptr;
 }
 
-void ThreadPool::Core::wait_jobs_done(const Run& ended, int32_t milliseconds) {
-  std::unique_lock<std::mutex> wait_lock(jobs_done_mutex);
-  jobs_done.wait_for(wait_lock, std::chrono::milliseconds(milliseconds),
-                     [&ended] { return ended.busy.get() == 0; });
+void ThreadPool::Core::wait_workers_gone(const Run& ended, int32_t milliseconds) {
+  std::unique_lock<std::mutex> wait_lock(workers_gone_mutex);
+  workers_gone.wait_for(wait_lock, std::chrono::milliseconds(milliseconds),
+                        [&ended] { return ended.members.get() == 0; });
 }
 
 void ThreadPool::Core::reset(int32_t terminate, int32_t timeout_ms, int32_t wait_mode) {
@@ -364,30 +370,33 @@ void ThreadPool::Core::reset(int32_t terminate, int32_t timeout_ms, int32_t wait
   resume();
   std::shared_ptr<Run> ended;
   {
+    // Packets without a job wake idle workers, so that they see the stop now
+    // rather than at the end of their idle wait.
     CriticalLockGuard guard(lock);
     ended = run;
+    for (size_t i = 0; i < workers.size(); ++i) ended->port.post({0, 0});
   }
   const WaitPause pause(wait_mode);
   wait_for_manager(pause);
   if (terminate == 0) {
+    // A worker that joins the ended run from here on finds it ended and runs
+    // none of its jobs: waiting for its members is waiting for every started
+    // job.
     WaitTimer deadline;
     if (timeout_ms > 0) deadline.start(timeout_ms);
-    while (ended->busy.get() > 0) {
+    while (ended->members.get() > 0) {
       if (timeout_ms > 0 && deadline.wait(1)) break;
       // A message-pumping wait keeps its pause, pumping as it goes; a plain
-      // wait is woken by the last job to end.
+      // wait is woken by the last worker to leave.
       if (pause.pumps()) {
         pause(kResetCheckMs);
       } else {
-        wait_jobs_done(*ended, kResetCheckMs);
+        wait_workers_gone(*ended, kResetCheckMs);
       }
     }
   }
-  // Idle workers are not woken: each leaves at the end of its idle wait.
-  // Hundreds of threads ending at once would hold up the caller, at the end
-  // of every collection. A job still queued is dropped by whichever worker
-  // of the ended run takes it, and the queue goes with the run.
   CriticalLockGuard guard(lock);
+  run->port.close();  // drops every job not yet taken
   untrack_workers();
   begin_run();
 }

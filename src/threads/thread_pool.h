@@ -92,9 +92,8 @@ class ThreadPool {
   // Stops the manager and the workers and brings the pool back up empty,
   // with its settings unchanged: queued jobs are dropped, job ids restart at
   // 1. Waits for each worker to finish its job, unless `terminate` is not 0
-  // or `timeout_ms` (when above 0) runs out first; idle workers leave within
-  // about the idle time-out. `wait_mode` as for WaitPause. Does nothing on a
-  // pool that was never started.
+  // or `timeout_ms` (when above 0) runs out first. `wait_mode` as for
+  // WaitPause. Does nothing on a pool that was never started.
   void reset(int32_t terminate = 0, int32_t timeout_ms = 0, int32_t wait_mode = 0);
   // Waits until no job is pending (checking every 100 ms), or answers false
   // once `timeout_ms` (when 1 or more) has passed (checking every 200 ms).
