@@ -62,10 +62,24 @@ int64_t find_text(std::string_view text, std::string_view sought, int64_t start,
       if (boundary == candidate) return static_cast<int64_t>(candidate) + 1;
     }
   }
-  for (; boundary + sought.size() <= text.size(); boundary += char_width(text[boundary])) {
-    if (matches_ignoring_case(text, boundary, sought)) return static_cast<int64_t>(boundary) + 1;
+  // Only where the first byte matches, in either case for a letter, can the
+  // text match; the walk along character starts just has to reach each such
+  // place.
+  const auto first = static_cast<unsigned char>(sought[0]);
+  const char lower = static_cast<char>(fold(first));
+  const char upper = static_cast<char>(lower >= 'a' && lower <= 'z' ? lower - ('a' - 'A') : lower);
+  size_t next_lower = text.find(lower, boundary);
+  size_t next_upper = upper == lower ? std::string_view::npos : text.find(upper, boundary);
+  while (true) {
+    const size_t candidate = std::min(next_lower, next_upper);
+    if (candidate == std::string_view::npos || candidate + sought.size() > text.size()) return -1;
+    while (boundary < candidate) boundary += char_width(text[boundary]);
+    if (boundary == candidate && matches_ignoring_case(text, candidate, sought)) {
+      return static_cast<int64_t>(candidate) + 1;
+    }
+    if (candidate == next_lower) next_lower = text.find(lower, candidate + 1);
+    if (candidate == next_upper) next_upper = text.find(upper, candidate + 1);
   }
-  return -1;
 }
 
 std::string trim_spaces(std::string_view text) {

@@ -32,6 +32,7 @@ TEST(FindText, Cases) {
       {"case differs", "ABC", "b", 1, false, -1},
       {"ignore case", "ABC", "b", 1, true, 2},
       {"ignore case mixed", "<TITLE>x", "<title>", 1, true, 1},
+      {"ignore case, later place of either case", "Abx aBd abC", "abc", 1, true, 9},
       {"empty sought in text", "abc", "", 1, false, 1},
       {"empty sought at end", "abc", "", 4, false, -1},
       {"empty sought in empty text", "", "", 1, false, -1},
