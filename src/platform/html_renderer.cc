@@ -182,8 +182,6 @@ const GumboNode* last_row_of(const GumboNode* table) {
 constexpr size_t kMaxNestingDepth = 3000;
 constexpr size_t kMaxScopeSteps = 30'000'000;
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 // Elements that a start tag of their own kind closes, so a run of them does
 // not nest (and outside their own containers they are ignored).
 bool closes_own_kind(GumboTag tag) {

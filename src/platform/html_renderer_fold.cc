@@ -115,8 +115,6 @@ size_t run_characters_end(std::string_view s, size_t at) {
   return at;
 }
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 bool is_reference_character(char c) {
   return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '#' || c == ';';
 }

@@ -18,6 +18,8 @@ inline bool is_collapsible_space(char c) {
 // What ends a tag's name: white space, '/' or '>'.
 inline bool is_tag_name_end(char c) { return is_collapsible_space(c) || c == '/' || c == '>'; }
 
+inline bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 inline char lower_ascii(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
