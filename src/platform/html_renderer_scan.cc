@@ -39,8 +39,10 @@ size_t find_ignoring_case(std::string_view html, std::string_view sought, size_t
 }
 
 size_t skip_tag(std::string_view html, size_t at) {
-  // The tokenizer's states inside a tag. A quote opens a value only where a
-  // value may start, so '=' and quotes inside a name or a bare value do not.
+  // The tokenizer's states inside a tag, those that read '>', '=' and quotes
+  // alike taken as one (after a quoted value and after '/' read on as before
+  // an attribute). A quote opens a value only where a value may start, so '='
+  // and quotes inside a name or a bare value do not.
   enum class State {
     kName,
     kBeforeAttribute,
@@ -48,8 +50,6 @@ size_t skip_tag(std::string_view html, size_t at) {
     kAfterAttribute,
     kBeforeValue,
     kBareValue,
-    kAfterQuoted,
-    kSelfClosing,
   };
   State state = State::kName;
   for (; at < html.size(); ++at) {
@@ -60,7 +60,7 @@ size_t skip_tag(std::string_view html, size_t at) {
         if (c == '"' || c == '\'') {
           at = html.find(c, at + 1);  // the value holds anything up to its quote
           if (at == std::string_view::npos) return html.size();
-          state = State::kAfterQuoted;
+          state = State::kBeforeAttribute;
         } else if (c == '>') {
           return at + 1;
         } else if (!space) {
@@ -84,7 +84,7 @@ size_t skip_tag(std::string_view html, size_t at) {
       continue;
     }
     if (c == '/') {
-      state = State::kSelfClosing;
+      state = State::kBeforeAttribute;
     } else if (c == '=' && (state == State::kAttribute || state == State::kAfterAttribute)) {
       state = State::kBeforeValue;
     } else if (state != State::kName) {
