@@ -33,6 +33,7 @@
 #include "demo_site/demo_site.h"
 #include "demo_site/http_server.h"
 #include "platform/curl_transfer.h"
+#include "platform/process_memory.h"
 
 namespace {
 
@@ -176,6 +177,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: window_stall [--chapters N] [--latency MS] [--threads N]\n");
     return 2;
   }
+  // The heap's rules of the windowed program, before any thread starts.
+  return_large_blocks_to_system();
+  give_every_thread_its_own_heap();
   init_network();
   raise_open_file_limit();
   qputenv("QT_QPA_PLATFORM", "offscreen");

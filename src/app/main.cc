@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
   QString message;
   switch (parse_command_line(arguments, &options, &message)) {
     case CommandLine::kOpenWindow:
+      give_every_thread_its_own_heap();
       return run_window(argc, argv);
     case CommandLine::kShowHelp:
       std::fputs(message.toLocal8Bit().constData(), stdout);

@@ -1,7 +1,6 @@
-// How the process's heap gives memory back to the system. The collector
-// frees pages of every size from hundreds of threads; this keeps what it
-// holds after a collection close to what it still uses. Called once by a
-// program's main, before any thread starts.
+// The process heap's rules for a program of hundreds of threads: how it
+// gives memory back to the system, and which threads share a heap arena.
+// Each is called once by a program's main, before any thread starts.
 #ifndef NOVEL_PLATFORM_PROCESS_MEMORY_H_
 #define NOVEL_PLATFORM_PROCESS_MEMORY_H_
 
@@ -11,5 +10,14 @@
 // freed so far: after one 20 MB page every later large page is carved from
 // an arena and stays with the process, hundreds of MB held by chance.
 void return_large_blocks_to_system();
+
+// Every thread gets a heap arena of its own instead of sharing one of a few
+// with other threads. For a program with a window: otherwise the GUI thread
+// shares its arena with dozens of lower-priority pool workers, and when one
+// of them is preempted while holding the arena's lock, the workers queued on
+// it take the lock in turn, each after waiting for a processor, and the GUI
+// thread behind them stalls for a tenth of a second or more. Costs about a
+// third more memory while hundreds of workers run.
+void give_every_thread_its_own_heap();
 
 #endif  // NOVEL_PLATFORM_PROCESS_MEMORY_H_
