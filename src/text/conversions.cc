@@ -1,5 +1,6 @@
 #include "text/conversions.h"
 
+#include <bitset>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -30,6 +31,12 @@ struct GbkTables {
   // Code point of each GBK pair, indexed by (lead - 0x80) * 0x100 + second
   // byte; U+FFFD where the pair is no character.
   std::vector<uint16_t> code_of;
+  // The BMP code points from 0x80 on that come back from their way to GBK
+  // and back unchanged: those GBK holds. A run of them is copied as it is.
+  std::bitset<kBmpSize> kept_code;
+  // The GBK pairs (indexed as code_of) that come back from their way to
+  // UTF-8 and back unchanged: those that are a GBK character.
+  std::bitset<kGbkPairCount> kept_pair;
 };
 
 // Writes the UTF-8 of BMP `code` at `put` and answers the end.
@@ -52,17 +59,31 @@ void append_utf8(std::string& out, uint32_t code) {
   out.append(bytes, static_cast<size_t>(put_utf8(bytes, code) - bytes));
 }
 
+// Code point of the well-formed three-byte UTF-8 character at `s`, or 0
+// where `s` starts none (another width, a malformed or overlong form, a
+// surrogate). Nearly all of a Chinese page is such characters.
+// REQUIRES: three bytes at `s`.
+inline uint32_t three_byte_code(const unsigned char* s) {
+  // The three bytes side by side, the lead lowest, so that one test checks
+  // the marks of all three (1110xxxx 10xxxxxx 10xxxxxx).
+  const uint32_t bytes = s[0] | s[1] << 8 | s[2] << 16;
+  if ((bytes & 0xC0C0F0u) != 0x8080E0u) return 0;
+  const uint32_t value = (bytes & 0x0Fu) << 12 | (bytes & 0x3F00u) >> 2 | (bytes >> 16 & 0x3Fu);
+  if (value < 0x800 || (value >= kSurrogatesBegin && value < kSurrogatesEnd)) return 0;
+  return value;
+}
+
 // Width of the well-formed UTF-8 character at `s` (no overlong forms, no
 // surrogates, nothing past U+10FFFF) with its code point in `*code`, or 0.
 inline size_t decode_utf8(const unsigned char* s, size_t left, uint32_t* code) {
-  const unsigned char lead = s[0];
-  // Three-byte characters (all of Chinese) take the short way.
-  if ((lead & 0xF0) == 0xE0 && left >= 3 && (s[1] & 0xC0) == 0x80 && (s[2] & 0xC0) == 0x80) {
-    const uint32_t value = (lead & 0x0Fu) << 12 | (s[1] & 0x3Fu) << 6 | (s[2] & 0x3Fu);
-    if (value < 0x800 || (value >= kSurrogatesBegin && value < kSurrogatesEnd)) return 0;
-    *code = value;
-    return 3;
+  if (left >= 3) {
+    const uint32_t value = three_byte_code(s);
+    if (value != 0) {
+      *code = value;
+      return 3;
+    }
   }
+  const unsigned char lead = s[0];
   if (lead < 0xC2 || lead > 0xF4) return 0;
   const size_t width = utf8_char_width(lead);
   if (left < width) return 0;
@@ -128,6 +149,16 @@ GbkTables build_tables() {
       at += 2;
     }
   }
+
+  // A two-byte gbk_of entry has its lead in the high byte, so it is 0x8000
+  // plus its code_of index.
+  for (uint32_t code = 0x80; code < kBmpSize; ++code) {
+    const uint16_t encoded = tables.gbk_of[code];
+    tables.kept_code[code] = encoded >= 0x100 && tables.code_of[encoded - 0x8000u] == code;
+  }
+  for (size_t pair = 0; pair < kGbkPairCount; ++pair) {
+    tables.kept_pair[pair] = tables.gbk_of[tables.code_of[pair]] == 0x8000 + pair;
+  }
   return tables;
 }
 
@@ -149,12 +180,14 @@ size_t ascii_run(const unsigned char* s, size_t left) {
 }
 
 // Converts `text` up to its first zero byte into at most `capacity_of(its
-// size)` bytes: runs of ASCII are copied, and each other character goes to
-// `convert(s, left, put)`, which writes its result at `put`, moves `put` on
-// and answers how many bytes of `s` it took.
-template <typename Convert>
+// size)` bytes. `unchanged_run(s, left)` answers how many bytes at `s` come
+// out as they are (at least the ASCII ones, whole characters only); these
+// are copied in one go. What follows goes to `convert(s, left, put)`, which
+// writes its result at `put`, moves `put` on and answers how many bytes of
+// `s` it took (at least one, up to a character start).
+template <typename UnchangedRun, typename Convert>
 std::string convert_characters(std::string_view text, size_t (*capacity_of)(size_t),
-                               Convert convert) {
+                               UnchangedRun unchanged_run, Convert convert) {
   text = text.substr(0, text.find('\0'));
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   const size_t size = text.size();
@@ -162,12 +195,12 @@ std::string convert_characters(std::string_view text, size_t (*capacity_of)(size
   char* put = out.data();
   size_t at = 0;
   while (at < size) {
-    if (in[at] < 0x80) {
-      const size_t run = ascii_run(in + at, size - at);
+    const size_t run = unchanged_run(in + at, size - at);
+    if (run > 0) {
       std::memcpy(put, in + at, run);
       put += run;
       at += run;
-      continue;
+      if (at == size) break;
     }
     at += convert(in + at, size - at, put);
   }
@@ -199,38 +232,98 @@ uint16_t gbk_of_utf8(const GbkTables& tables, const unsigned char* s, size_t lef
   return decoded == 0 || code >= kBmpSize ? '?' : tables.gbk_of[code];
 }
 
+// Writes the GBK of the run of non-ASCII UTF-8 characters at `s` at `put`
+// and answers how many bytes of `s` it took.
+size_t utf8_run_to_gbk(const GbkTables& tables, const unsigned char* s, size_t left, char*& put) {
+  size_t at = 0;
+  while (at < left && s[at] >= 0x80) {
+    const size_t before = at;
+    for (uint32_t code; left - at >= 3 && (code = three_byte_code(s + at)) != 0; at += 3) {
+      put = put_gbk(put, tables.gbk_of[code]);
+    }
+    if (at != before) continue;
+    size_t width = 0;
+    put = put_gbk(put, gbk_of_utf8(tables, s + at, left - at, &width));
+    at += width;
+  }
+  return at;
+}
+
 // The code point of the GBK character at `s`: a lead byte takes the byte
 // after it, whatever that is; one at the very end stands for no character.
 uint32_t code_of_gbk(const GbkTables& tables, const unsigned char* s, size_t left) {
   return left > 1 ? tables.code_of[(s[0] - 0x80u) << 8 | s[1]] : kReplacementCharacter;
 }
 
+// Length of the start of GBK `s` that its way to UTF-8 and back leaves as
+// it is: ASCII and kept pairs, read pair by pair as code_of_gbk reads them.
+size_t kept_gbk_run(const GbkTables& tables, const unsigned char* s, size_t left) {
+  size_t run = 0;
+  while (run < left) {
+    if (s[run] < 0x80) {
+      ++run;
+    } else if (left - run >= 2 && tables.kept_pair[(s[run] - 0x80u) << 8 | s[run + 1]]) {
+      run += 2;
+    } else {
+      break;
+    }
+  }
+  return run;
+}
+
+// Length of the start of UTF-8 `s` that its way to GBK and back leaves as
+// it is: ASCII and kept code points. decode_utf8 takes only the one
+// well-formed way to write a character, which is how it comes back.
+size_t kept_utf8_run(const GbkTables& tables, const unsigned char* s, size_t left) {
+  size_t run = 0;
+  while (run < left) {
+    if (s[run] < 0x80) {
+      run += ascii_run(s + run, left - run);
+      continue;
+    }
+    // Three-byte characters, nearly all of a Chinese page, the short way:
+    // three_byte_code answers 0, which is not kept, for anything else.
+    const size_t before = run;
+    while (left - run >= 3 && tables.kept_code[three_byte_code(s + run)]) run += 3;
+    if (run != before) continue;
+    uint32_t code = 0;
+    const size_t width = decode_utf8(s + run, left - run, &code);
+    if (width == 0 || code >= kBmpSize || !tables.kept_code[code]) break;
+    run += width;
+  }
+  return run;
+}
+
 // What `gbk` becomes on its way to UTF-8 and back, in one pass: a byte
 // sequence that is no GBK character turns into "?" as it would there.
 std::string round_trip_gbk(std::string_view gbk) {
   const GbkTables& tables = gbk_tables();
-  return convert_characters(gbk, same_size,
-                            [&tables](const unsigned char* s, size_t left, char*& put) -> size_t {
-                              put = put_gbk(put, tables.gbk_of[code_of_gbk(tables, s, left)]);
-                              return 2;
-                            });
+  return convert_characters(
+      gbk, same_size,
+      [&tables](const unsigned char* s, size_t left) { return kept_gbk_run(tables, s, left); },
+      [&tables](const unsigned char* s, size_t left, char*& put) -> size_t {
+        put = put_gbk(put, tables.gbk_of[code_of_gbk(tables, s, left)]);
+        return 2;
+      });
 }
 
 // ansi_to_utf8(utf8_to_ansi(`text`)) in one pass; each character keeps its
 // width or shrinks to one byte.
 std::string round_trip_utf8(std::string_view text) {
   const GbkTables& tables = gbk_tables();
-  return convert_characters(text, same_size,
-                            [&tables](const unsigned char* s, size_t left, char*& put) {
-                              size_t width = 0;
-                              const uint16_t gbk = gbk_of_utf8(tables, s, left, &width);
-                              if (gbk < 0x100) {
-                                *put++ = static_cast<char>(gbk);
-                              } else {
-                                put = put_utf8(put, tables.code_of[gbk - 0x8000u]);
-                              }
-                              return width;
-                            });
+  return convert_characters(
+      text, same_size,
+      [&tables](const unsigned char* s, size_t left) { return kept_utf8_run(tables, s, left); },
+      [&tables](const unsigned char* s, size_t left, char*& put) {
+        size_t width = 0;
+        const uint16_t gbk = gbk_of_utf8(tables, s, left, &width);
+        if (gbk < 0x100) {
+          *put++ = static_cast<char>(gbk);
+        } else {
+          put = put_utf8(put, tables.code_of[gbk - 0x8000u]);
+        }
+        return width;
+      });
 }
 
 // White space as the regular-expression engine's \s knows it outside
@@ -271,17 +364,15 @@ std::string without_blank_line_runs(std::string_view text) {
 
 std::string utf8_to_ansi(std::string_view text) {
   const GbkTables& tables = gbk_tables();
-  return convert_characters(text, same_size,
+  return convert_characters(text, same_size, ascii_run,
                             [&tables](const unsigned char* s, size_t left, char*& put) {
-                              size_t width = 0;
-                              put = put_gbk(put, gbk_of_utf8(tables, s, left, &width));
-                              return width;
+                              return utf8_run_to_gbk(tables, s, left, put);
                             });
 }
 
 std::string ansi_to_utf8(std::string_view text) {
   const GbkTables& tables = gbk_tables();
-  return convert_characters(text, utf8_of_gbk_size,
+  return convert_characters(text, utf8_of_gbk_size, ascii_run,
                             [&tables](const unsigned char* s, size_t left, char*& put) -> size_t {
                               put = put_utf8(put, code_of_gbk(tables, s, left));
                               return 2;
