@@ -30,6 +30,11 @@ TEST(Utf8ToAnsi, Cases) {
        "b\xE7\xAB\xA0",
        "a?b\xD5\xC2"},
       {"zero byte ends the text", std::string("a\0b", 3), "a"},
+      {"character cut short after a run", "\xE7\xAB\xA0\xE7\xAB", "\xD5\xC2??"},
+      {"three-byte overlong form of a GBK character", "\xE7\xAB\xA0\xE0\x82\xB7", "\xD5\xC2???"},
+      {"character outside the BMP whose low bits are a GBK one", "\xF0\xA4\xB8\x80", "?"},
+      {"surrogate between characters", "\xE7\xAB\xA0\xED\xA0\x80\xE8\x8A\x82",
+       "\xD5\xC2???\xBD\xDA"},
   };
   for (const auto& c : cases) EXPECT_EQ(utf8_to_ansi(c.utf8), c.gbk) << c.name;
 }
@@ -105,6 +110,11 @@ TEST(StripBlankLines, Cases) {
       {"bare line feeds stay", "a\n\nb", "a\n\nb", "a\n\nb"},
       {"two-byte text kept", "\xD5\xC2\r\n\r\n\xBD\xDA", "\xD5\xC2\r\n\xBD\xDA",
        "\xD5\xC2\r\n\r\n\xBD\xDA"},
+      {"no character right after two-byte text", "\xD5\xC2\xFF\xFF\xBD\xDA", "\xD5\xC2?\xBD\xDA",
+       "\xD5\xC2\xFF\xFF\xBD\xDA"},
+      {"lead byte takes the line feed after it", "\xD5\xC2\x81\n\r\nb", "\xD5\xC2?\r\nb",
+       "\xD5\xC2\x81\n\r\nb"},
+      {"lead byte at the very end", "\xD5\xC2\xBD", "\xD5\xC2?", "\xD5\xC2\xBD"},
   };
   for (const auto& c : cases) {
     std::string text = c.text;
@@ -190,6 +200,32 @@ TEST(HtmlToText, Utf8PageGivesTheTextOfItsGbkPage) {
     std::string gbk_page = utf8_to_ansi(page);
     ASSERT_EQ(utf8_html_to_text(page), html_to_text(gbk_page)) << "round " << round;
   }
+}
+
+// Each character of the page reaches the renderer as it comes back from
+// GBK: what GBK holds unchanged, everything else as "?", byte by byte where
+// it is no UTF-8 character.
+TEST(HtmlToText, Utf8PageCharactersAsTheyComeBackFromGbk) {
+  struct Case {
+    const char* name;
+    std::string page, text;
+  };
+  const std::vector<Case> cases = {
+      {"character at the very end", "ab\xE7\xAB\xA0", "ab\xD5\xC2"},
+      {"character cut short at the end", "\xE7\xAB\xA0\xE7\xAB", "\xD5\xC2??"},
+      {"lone lead byte at the end", "\xE7\xAB\xA0\xE7", "\xD5\xC2?"},
+      {"invalid byte right after a run", "\xE7\xAB\xA0\xFF\xE8\x8A\x82", "\xD5\xC2?\xBD\xDA"},
+      {"three-byte overlong form of a GBK character", "\xE7\xAB\xA0\xE0\x82\xB7", "\xD5\xC2???"},
+      {"surrogate", "\xE7\xAB\xA0\xED\xA0\x80\xE8\x8A\x82", "\xD5\xC2???\xBD\xDA"},
+      {"character GBK lacks between two it holds", "\xE7\xAB\xA0\xE0\xB8\x81\xE8\x8A\x82",
+       "\xD5\xC2?\xBD\xDA"},
+      {"character outside the BMP whose low bits are a GBK one", "\xE7\xAB\xA0\xF0\xA4\xB8\x80",
+       "\xD5\xC2?"},
+      {"two-byte character GBK holds", "\xE7\xAB\xA0\xC2\xB7\xE8\x8A\x82",
+       "\xD5\xC2\xA1\xA4\xBD\xDA"},
+      {"zero byte ends the page", std::string("\xE7\xAB\xA0\0\xE8\x8A\x82", 7), "\xD5\xC2"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8_html_to_text(c.page), c.text) << c.name;
 }
 
 std::string repeated(const std::string& piece, int times) {
