@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "platform/html_renderer_scan.h"
 
@@ -152,6 +155,7 @@ class MarkupScan {
   // Where text may start again after the markup at the '<' at `at`, or npos
   // from where nothing can be folded any more.
   size_t past(size_t at) {
+    attributes_.clear();
     const size_t next = at + 1;
     const bool end_tag = next < html_.size() && html_[next] == '/';
     const size_t name_start = end_tag ? next + 1 : next;
@@ -163,7 +167,9 @@ class MarkupScan {
     for (; name_end < html_.size() && !is_tag_name_end(html_[name_end]); ++name_end) {
       name_.push_back(lower_ascii(html_[name_end]));
     }
-    const size_t tag_end = skip_tag(html_, name_end);
+    // An isindex start tag makes text of its prompt.
+    const bool values_foldable = !end_tag && name_ != "isindex";
+    const size_t tag_end = skip_tag(html_, name_end, values_foldable ? &attributes_ : nullptr);
     if (end_tag) {
       if (name_ == "select") in_select_ = false;
       return tag_end;
@@ -179,18 +185,32 @@ class MarkupScan {
     const size_t close = raw_text_end(html_, name_, tag_end);
     if (close == std::string_view::npos) return kNowhere;
     // "<!--" in a script may hide its first end tag.
-    if (name_ == "script" && html_.substr(tag_end, close - tag_end).find("<!--") !=
-                                 std::string_view::npos) {
+    if (name_ == "script" &&
+        html_.substr(tag_end, close - tag_end).find("<!--") != std::string_view::npos) {
       return kNowhere;
     }
     return close;
   }
 
+  // The attributes with a value of the start tag that past() last went by,
+  // whose values may be folded; empty after other markup.
+  const std::vector<AttributeSpan>& attributes() const { return attributes_; }
+  // Whether that tag opens a formatting element, whose attributes the tree
+  // builder compares with those of others of its kind.
+  bool formatting() const { return is_formatting_element(name_); }
+
   static constexpr size_t kNowhere = std::string_view::npos;
 
  private:
+  static bool is_formatting_element(std::string_view name) {
+    return name == "a" || name == "b" || name == "big" || name == "code" || name == "em" ||
+           name == "font" || name == "i" || name == "nobr" || name == "s" || name == "small" ||
+           name == "strike" || name == "strong" || name == "tt" || name == "u";
+  }
+
   std::string_view html_;
   std::string name_;
+  std::vector<AttributeSpan> attributes_;
   bool in_select_ = false;
 };
 
@@ -222,47 +242,148 @@ bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f'; 
 // they end a run; a run keeps them outside.
 bool may_not_end_run(char c) { return is_space(c) || c == '-' || c == ']'; }
 
+// Attributes whose values neither the tree builder nor the renderer reads:
+// the renderer looks at hidden and style, the tree builder at type and, on
+// isindex, font and annotation-xml elements, at a few others. The tree
+// builder compares the attributes of formatting elements with each other,
+// so equal values there share one placeholder.
+bool is_foldable_attribute(std::string_view name) {
+  static constexpr std::string_view kNames[] = {"href", "src",   "class",  "id",     "title", "alt",
+                                                "rel",  "width", "height", "target", "data-"};
+  for (const std::string_view known : kNames) {
+    const bool prefix = known.back() == '-';
+    if (prefix ? name.size() <= known.size() : name.size() != known.size()) continue;
+    size_t k = 0;
+    while (k < known.size() && lower_ascii(name[k]) == known[k]) ++k;
+    if (k == known.size()) return true;
+  }
+  return false;
+}
+
+// Whether a numeric character reference stands for a code point of the
+// placeholders' plane, which the renderer would take for a placeholder.
+bool holds_placeholder_reference(std::string_view html) {
+  for (size_t at = html.find("&#"); at != std::string_view::npos; at = html.find("&#", at + 2)) {
+    size_t digits = at + 2;
+    const bool hex = digits < html.size() && (html[digits] == 'x' || html[digits] == 'X');
+    if (hex) ++digits;
+    uint32_t value = 0;
+    for (; digits < html.size() && value <= 0x10FFFF; ++digits) {
+      const char c = lower_ascii(html[digits]);
+      const bool decimal = c >= '0' && c <= '9';
+      if (!decimal && !(hex && c >= 'a' && c <= 'f')) break;
+      value = value * (hex ? 16 : 10) + static_cast<uint32_t>(decimal ? c - '0' : c - 'a' + 10);
+    }
+    if (value >= 0xF0000 && value <= 0x10FFFF) return true;
+  }
+  return false;
+}
+
+// One pass over a page that folds its text runs and the values of its
+// foldable attributes.
+class PageFolder {
+ public:
+  // Values on formatting elements are folded only when
+  // `fold_formatting_values` says so.
+  PageFolder(std::string_view html, bool fold_formatting_values)
+      : html_(html), fold_formatting_values_(fold_formatting_values) {}
+
+  // False when nothing was worth folding.
+  bool fold(FoldedPage& folded) {
+    folded.markup.reserve(html_.size() / 2);
+    MarkupScan markup(html_);
+    size_t at = 0;
+    while (at < html_.size() && folded.runs.size() < kMaxRuns) {
+      const char c = html_[at];
+      if (c == '<') {
+        at = markup.past(at);
+        if (at != MarkupScan::kNowhere) fold_values(markup, folded);
+        continue;
+      }
+      if (c == '&') {
+        at = reference_end(html_, at);
+        continue;
+      }
+      const size_t end = run_characters_end(html_, at);
+      if (end == at) {
+        ++at;
+        continue;
+      }
+      size_t begin = at;
+      while (begin < end && is_space(html_[begin])) ++begin;
+      size_t run_end = end;
+      while (run_end > begin && may_not_end_run(html_[run_end - 1])) --run_end;
+      if (run_end - begin > kPlaceholderBytes)
+        put_placeholder(begin, run_end, folded.runs.size(), folded);
+      at = end;
+    }
+    if (folded.runs.empty()) return false;
+    folded.markup.append(html_, copied_);
+    return true;
+  }
+
+  // Whether a formatting element kept a value that might read the same as
+  // a folded one once the tree builder has decoded it (through a character
+  // reference, say): the two would then no longer compare equal.
+  bool kept_formatting_value() const { return kept_formatting_value_; }
+
+ private:
+  void fold_values(const MarkupScan& markup, FoldedPage& folded) {
+    const bool formatting = markup.formatting();
+    if (formatting && !fold_formatting_values_) return;
+    for (const AttributeSpan& attribute : markup.attributes()) {
+      const size_t begin = attribute.value_begin;
+      const size_t end = attribute.value_end;
+      if (begin == end || folded.runs.size() >= kMaxRuns ||
+          !is_foldable_attribute(
+              html_.substr(attribute.name_begin, attribute.name_end - attribute.name_begin))) {
+        continue;
+      }
+      // Run characters are read as they stand, so such a value is the very
+      // text the tree builder gets, and only equal texts compare equal.
+      if (run_characters_end(html_.substr(0, end), begin) != end) {
+        kept_formatting_value_ = kept_formatting_value_ || formatting;
+        continue;
+      }
+      if (end - begin <= kPlaceholderBytes) continue;
+      const std::string_view value = html_.substr(begin, end - begin);
+      size_t k = folded.runs.size();
+      if (formatting) k = shared_values_.try_emplace(value, k).first->second;
+      put_placeholder(begin, end, k, folded);
+    }
+  }
+
+  // Puts placeholder k in place of html_[begin, end); a new k takes that text
+  // as its run.
+  void put_placeholder(size_t begin, size_t end, size_t k, FoldedPage& folded) {
+    folded.markup.append(html_, copied_, begin - copied_);
+    append_placeholder(k, folded.markup);
+    if (k == folded.runs.size()) folded.runs.push_back(html_.substr(begin, end - begin));
+    copied_ = end;
+  }
+
+  std::string_view html_;
+  bool fold_formatting_values_;
+  size_t copied_ = 0;  // html_ before this is in the folded markup
+  std::unordered_map<std::string_view, size_t> shared_values_;  // value -> k
+  bool kept_formatting_value_ = false;
+};
+
 }  // namespace
 
 bool fold_text_runs(std::string_view html, FoldedPage& out) {
-  if (holds_placeholders(html) ||
+  if (holds_placeholders(html) || holds_placeholder_reference(html) ||
       find_ignoring_case(html, "<frameset", 0) != std::string_view::npos) {
     return false;
   }
   FoldedPage folded;
-  folded.markup.reserve(html.size() / 2);
-  size_t copied = 0;  // html before this is in folded.markup
-  MarkupScan markup(html);
-  size_t at = 0;
-  while (at < html.size() && folded.runs.size() < kMaxRuns) {
-    const char c = html[at];
-    if (c == '<') {
-      at = markup.past(at);
-      continue;
-    }
-    if (c == '&') {
-      at = reference_end(html, at);
-      continue;
-    }
-    const size_t end = run_characters_end(html, at);
-    if (end == at) {
-      ++at;
-      continue;
-    }
-    size_t begin = at;
-    while (begin < end && is_space(html[begin])) ++begin;
-    size_t run_end = end;
-    while (run_end > begin && may_not_end_run(html[run_end - 1])) --run_end;
-    if (run_end - begin > kPlaceholderBytes) {
-      folded.markup.append(html, copied, begin - copied);
-      append_placeholder(folded.runs.size(), folded.markup);
-      folded.runs.push_back(html.substr(begin, run_end - begin));
-      copied = run_end;
-    }
-    at = end;
+  PageFolder folder(html, true);
+  bool any = folder.fold(folded);
+  if (folder.kept_formatting_value()) {
+    folded = {};
+    any = PageFolder(html, false).fold(folded);
   }
-  if (folded.runs.empty()) return false;
-  folded.markup.append(html, copied);
+  if (!any) return false;
   out = std::move(folded);
   return true;
 }

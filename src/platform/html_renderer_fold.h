@@ -2,7 +2,10 @@
 // renderer. gumbo hands its tree builder one token per character of text,
 // which is most of its time on a chapter page; a run of text folded into one
 // placeholder character costs one token, and the renderer puts the run back
-// when it meets the placeholder in a text node.
+// when it meets the placeholder in a text node. The values of attributes
+// that nothing reads but the tree builder's equality test of formatting
+// elements (href, src, class and the like) fold the same way, equal values
+// of formatting elements into one placeholder.
 //
 // A run is text the tokenizer reads as characters whatever state it is in:
 // no '<', '>' or '&', no byte it would replace or drop (NUL, CR, controls,
@@ -14,7 +17,8 @@
 // script holding "<!--", a raw-text tag inside a select or a numeric
 // character reference beyond Unicode on, nothing is folded. Pages with a
 // frameset, whose rules drop text but keep its white space, and pages
-// already holding placeholder characters are not folded.
+// already holding placeholder characters, or references to them, are not
+// folded.
 //
 // Stateless; safe to call from any thread.
 #ifndef NOVEL_PLATFORM_HTML_RENDERER_FOLD_H_

@@ -38,7 +38,7 @@ size_t find_ignoring_case(std::string_view html, std::string_view sought, size_t
   return std::string_view::npos;
 }
 
-size_t skip_tag(std::string_view html, size_t at) {
+size_t skip_tag(std::string_view html, size_t at, std::vector<AttributeSpan>* attributes) {
   // The tokenizer's states inside a tag, those that read '>', '=' and quotes
   // alike taken as one (after a quoted value and after '/' read on as before
   // an attribute). A quote opens a value only where a value may start, so '='
@@ -52,22 +52,33 @@ size_t skip_tag(std::string_view html, size_t at) {
     kBareValue,
   };
   State state = State::kName;
+  AttributeSpan attribute{};
+  const auto add_attribute = [&](size_t value_begin, size_t value_end) {
+    if (attributes == nullptr) return;
+    attribute.value_begin = value_begin;
+    attribute.value_end = value_end;
+    attributes->push_back(attribute);
+  };
   for (; at < html.size(); ++at) {
     const char c = html[at];
     const bool space = is_collapsible_space(c);
     switch (state) {
       case State::kBeforeValue:
         if (c == '"' || c == '\'') {
-          at = html.find(c, at + 1);  // the value holds anything up to its quote
+          const size_t value_begin = at + 1;
+          at = html.find(c, value_begin);  // the value holds anything up to its quote
           if (at == std::string_view::npos) return html.size();
+          add_attribute(value_begin, at);
           state = State::kBeforeAttribute;
         } else if (c == '>') {
           return at + 1;
         } else if (!space) {
+          attribute.value_begin = at;
           state = State::kBareValue;
         }
         continue;
       case State::kBareValue:
+        if (c == '>' || space) add_attribute(attribute.value_begin, at);
         if (c == '>') return at + 1;
         if (space) state = State::kBeforeAttribute;
         continue;
@@ -77,6 +88,7 @@ size_t skip_tag(std::string_view html, size_t at) {
     if (c == '>') return at + 1;
     if (space) {
       if (state == State::kAttribute) {
+        attribute.name_end = at;
         state = State::kAfterAttribute;
       } else if (state != State::kAfterAttribute) {
         state = State::kBeforeAttribute;
@@ -86,8 +98,10 @@ size_t skip_tag(std::string_view html, size_t at) {
     if (c == '/') {
       state = State::kBeforeAttribute;
     } else if (c == '=' && (state == State::kAttribute || state == State::kAfterAttribute)) {
+      if (state == State::kAttribute) attribute.name_end = at;
       state = State::kBeforeValue;
     } else if (state != State::kName) {
+      if (state != State::kAttribute) attribute.name_begin = at;
       state = State::kAttribute;
     }
   }

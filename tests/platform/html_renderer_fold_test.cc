@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -62,6 +63,17 @@ const Case kCases[] = {
     {"noncharacters and byte-order mark",
      "\xEF\xBB\xBF开头的文字 \xEF\xBF\xBE中间文字 \xEF\xB7\x90 结尾文字 \xC2\x85 文字", true},
     {"four-byte characters", "表情\xF0\x9F\x98\x80文字 \xF2\x80\x80\x80 文字", true},
+    {"attribute values", "<p class=\"段落类名\" id=para-1 data-x='值 > 值'>文字</p><img src=/cover/1.jpg alt=>",
+     true},
+    {"attribute values the tree builder reads",
+     "<table><input type=hidden title=\"标题文字\"><tr><td>格子</td></tr></table>"
+     "<isindex prompt=\"提示的文字\" title=\"标题文字\" action=\"/search/1\">",
+     true},
+    {"formatting elements with equal values",
+     "<p><b hidden class=\"a b c d\">甲<b hidden class='a b c d'>乙<b hidden class=a&#32;b&#32;c&#32;d>丙"
+     "<b hidden class=\"a b c d\">丁</p>文字<a href=\"/chapter/1\">链接</a><a href=\"/chapter/1\">链接</a>",
+     true},
+    {"references to the placeholders' plane", "文字内容&#xF0000;文字内容 &#983041; 更多的文字", false},
     {"frameset pages are not folded", "<frameset>框架 文字 在此<frame></frameset>", false},
     {"pages holding placeholders are not folded", "文字\xF3\xB0\x80\x81文字内容在这里", false},
     {"runs too short to fold", "<p>短</p><p>ab</p>", false},
@@ -105,6 +117,25 @@ TEST(TextRunFolding, RunsGoBackInPlace) {
   std::string unfolded;
   unfold_text_runs(folded.markup, folded.runs, unfolded);
   EXPECT_EQ(unfolded, html);
+}
+
+// Attribute values fold like runs; on formatting elements, which the tree
+// builder compares with each other, equal values share one placeholder, and
+// none folds when one of them might read the same only once decoded.
+TEST(TextRunFolding, AttributeValuesFoldConsistently) {
+  FoldedPage folded;
+  ASSERT_TRUE(fold_text_runs("<a href=\"/chapter/1\">甲</a><a href='/chapter/1'>乙</a>"
+                             "<div title=\"标题文字\"></div><div title=\"标题文字\"></div>",
+                             folded));
+  EXPECT_EQ(std::count(folded.runs.begin(), folded.runs.end(), "/chapter/1"), 1);
+  EXPECT_EQ(std::count(folded.runs.begin(), folded.runs.end(), "标题文字"), 2);
+  EXPECT_EQ(folded.markup.find("/chapter/1"), std::string::npos);
+
+  ASSERT_TRUE(fold_text_runs("<a href=\"/chapter/1\">甲</a><a href=\"&#47;chapter/1\">乙</a>"
+                             "<div title=\"标题文字\"></div>",
+                             folded));
+  EXPECT_EQ(std::count(folded.runs.begin(), folded.runs.end(), "/chapter/1"), 0);
+  EXPECT_EQ(std::count(folded.runs.begin(), folded.runs.end(), "标题文字"), 1);
 }
 
 }  // namespace
