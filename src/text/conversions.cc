@@ -1,5 +1,6 @@
 #include "text/conversions.h"
 
+#include <bit>
 #include <bitset>
 #include <cstdint>
 #include <cstring>
@@ -61,12 +62,15 @@ void append_utf8(std::string& out, uint32_t code) {
 
 // Code point of the well-formed three-byte UTF-8 character at `s`, or 0
 // where `s` starts none (another width, a malformed or overlong form, a
-// surrogate). Nearly all of a Chinese page is such characters.
-// REQUIRES: three bytes at `s`.
+// surrogate). Nearly all of a Chinese page is such characters, so they are
+// read with one load, the fourth byte left out of every test.
+// REQUIRES: four bytes at `s`.
 inline uint32_t three_byte_code(const unsigned char* s) {
-  // The three bytes side by side, the lead lowest, so that one test checks
-  // the marks of all three (1110xxxx 10xxxxxx 10xxxxxx).
-  const uint32_t bytes = s[0] | s[1] << 8 | s[2] << 16;
+  // The bytes side by side, the lead lowest, so that one test checks the
+  // marks of all three (1110xxxx 10xxxxxx 10xxxxxx).
+  uint32_t bytes;
+  std::memcpy(&bytes, s, 4);
+  if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap32(bytes);
   if ((bytes & 0xC0C0F0u) != 0x8080E0u) return 0;
   const uint32_t value = (bytes & 0x0Fu) << 12 | (bytes & 0x3F00u) >> 2 | (bytes >> 16 & 0x3Fu);
   if (value < 0x800 || (value >= kSurrogatesBegin && value < kSurrogatesEnd)) return 0;
@@ -76,7 +80,7 @@ inline uint32_t three_byte_code(const unsigned char* s) {
 // Width of the well-formed UTF-8 character at `s` (no overlong forms, no
 // surrogates, nothing past U+10FFFF) with its code point in `*code`, or 0.
 inline size_t decode_utf8(const unsigned char* s, size_t left, uint32_t* code) {
-  if (left >= 3) {
+  if (left >= 4) {
     const uint32_t value = three_byte_code(s);
     if (value != 0) {
       *code = value;
@@ -184,7 +188,8 @@ size_t ascii_run(const unsigned char* s, size_t left) {
 // out as they are (at least the ASCII ones, whole characters only); these
 // are copied in one go. What follows goes to `convert(s, left, put)`, which
 // writes its result at `put`, moves `put` on and answers how many bytes of
-// `s` it took (at least one, up to a character start).
+// `s` it took (at least one, up to a character start; one more than `left`
+// where a GBK lead byte ends the text).
 template <typename UnchangedRun, typename Convert>
 std::string convert_characters(std::string_view text, size_t (*capacity_of)(size_t),
                                UnchangedRun unchanged_run, Convert convert) {
@@ -238,7 +243,7 @@ size_t utf8_run_to_gbk(const GbkTables& tables, const unsigned char* s, size_t l
   size_t at = 0;
   while (at < left && s[at] >= 0x80) {
     const size_t before = at;
-    for (uint32_t code; left - at >= 3 && (code = three_byte_code(s + at)) != 0; at += 3) {
+    for (uint32_t code; left - at >= 4 && (code = three_byte_code(s + at)) != 0; at += 3) {
       put = put_gbk(put, tables.gbk_of[code]);
     }
     if (at != before) continue;
@@ -253,6 +258,16 @@ size_t utf8_run_to_gbk(const GbkTables& tables, const unsigned char* s, size_t l
 // after it, whatever that is; one at the very end stands for no character.
 uint32_t code_of_gbk(const GbkTables& tables, const unsigned char* s, size_t left) {
   return left > 1 ? tables.code_of[(s[0] - 0x80u) << 8 | s[1]] : kReplacementCharacter;
+}
+
+// Writes the UTF-8 of the run of GBK characters with a lead byte at `s` at
+// `put` and answers how many bytes of `s` it took.
+size_t gbk_run_to_utf8(const GbkTables& tables, const unsigned char* s, size_t left, char*& put) {
+  size_t at = 0;
+  for (; at < left && s[at] >= 0x80; at += 2) {
+    put = put_utf8(put, code_of_gbk(tables, s + at, left - at));
+  }
+  return at;
 }
 
 // Length of the start of GBK `s` that its way to UTF-8 and back leaves as
@@ -284,7 +299,7 @@ size_t kept_utf8_run(const GbkTables& tables, const unsigned char* s, size_t lef
     // Three-byte characters, nearly all of a Chinese page, the short way:
     // three_byte_code answers 0, which is not kept, for anything else.
     const size_t before = run;
-    while (left - run >= 3 && tables.kept_code[three_byte_code(s + run)]) run += 3;
+    while (left - run >= 4 && tables.kept_code[three_byte_code(s + run)]) run += 3;
     if (run != before) continue;
     uint32_t code = 0;
     const size_t width = decode_utf8(s + run, left - run, &code);
@@ -373,9 +388,8 @@ std::string utf8_to_ansi(std::string_view text) {
 std::string ansi_to_utf8(std::string_view text) {
   const GbkTables& tables = gbk_tables();
   return convert_characters(text, utf8_of_gbk_size, ascii_run,
-                            [&tables](const unsigned char* s, size_t left, char*& put) -> size_t {
-                              put = put_utf8(put, code_of_gbk(tables, s, left));
-                              return 2;
+                            [&tables](const unsigned char* s, size_t left, char*& put) {
+                              return gbk_run_to_utf8(tables, s, left, put);
                             });
 }
 
