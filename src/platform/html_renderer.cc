@@ -327,6 +327,8 @@ bool too_costly_to_parse(std::string_view html) {
 // breaks asked for between two texts merge into the largest request.
 class TextSink {
  public:
+  explicit TextSink(size_t expected_bytes) { text_.reserve(expected_bytes); }
+
   void require_breaks(int count) {
     pending_breaks_ = std::max(pending_breaks_, count);
     start_line();
@@ -419,8 +421,10 @@ struct Frame {
 // deeper than the call stack allows.
 class TreeWalk {
  public:
-  // `runs` are the runs folded out of the parsed page.
-  explicit TreeWalk(const std::vector<std::string_view>& runs) : runs_(runs) {}
+  // `runs` are the runs folded out of the parsed page; the text is expected
+  // to take about `expected_bytes`.
+  TreeWalk(const std::vector<std::string_view>& runs, size_t expected_bytes)
+      : runs_(runs), sink_(expected_bytes) {}
 
   std::string render(const GumboNode* root) {
     if (!enter(root)) return {};
@@ -546,6 +550,8 @@ class TreeWalk {
 
 std::string render_html_text(std::string_view html, TextRunFolding folding) {
   if (html.size() > kMaxHtmlBytes || too_costly_to_parse(html)) return {};
+  // A chapter page's text is about half of it.
+  const size_t expected_text_bytes = html.size() / 2;
   std::string without_head_text;
   if (drop_head_raw_text(html, without_head_text)) html = without_head_text;
   FoldedPage folded;
@@ -560,5 +566,5 @@ std::string render_html_text(std::string_view html, TextRunFolding folding) {
   // The tree lives in the arena and goes with it, unwalked.
   const GumboOutput* output = parse_guarded(options, html);
   if (output == nullptr || output->root == nullptr) return {};
-  return TreeWalk(folded.runs).render(output->root);
+  return TreeWalk(folded.runs, expected_text_bytes).render(output->root);
 }

@@ -1,7 +1,10 @@
 #include "platform/html_renderer_fold.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory_resource>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -365,7 +368,11 @@ class PageFolder {
   std::string_view html_;
   bool fold_formatting_values_;
   size_t copied_ = 0;  // html_ before this is in the folded markup
-  std::unordered_map<std::string_view, size_t> shared_values_;  // value -> k
+  // Room for the shared values of a typical page, so that finding them asks
+  // the heap for nothing.
+  std::array<std::byte, 8192> value_room_;
+  std::pmr::monotonic_buffer_resource value_memory_{value_room_.data(), value_room_.size()};
+  std::pmr::unordered_map<std::string_view, size_t> shared_values_{&value_memory_};  // value -> k
   bool kept_formatting_value_ = false;
 };
 
