@@ -9,7 +9,8 @@
 #include "web/http_fetch.h"
 
 std::string clean_chapter_page(std::string_view body) {
-  std::string text = utf8_html_to_text(text_from_bytes(body));
+  // The conversion reads the page up to its first zero byte, as a text.
+  std::string text = utf8_html_to_text(body);
   text = cut_between(text, site_text(SiteText::kHeaderFirstMarker),
                      site_text(SiteText::kHeaderSecondMarker));
   text = cut_between(text, site_text(SiteText::kFooterFirstMarker),

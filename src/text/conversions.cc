@@ -1,5 +1,6 @@
 #include "text/conversions.h"
 
+#include <algorithm>
 #include <bit>
 #include <bitset>
 #include <cstdint>
@@ -403,7 +404,7 @@ std::string utf8_html_to_text(std::string_view page) {
 }
 
 std::string strip_blank_lines(std::string& text) {
-  text = text_from_bytes(text);
+  text.resize(std::min(text.size(), text.find('\0')));
   if (text.starts_with(kLineEnd)) text.erase(0, kLineEnd.size());
   if (text.ends_with(kLineEnd)) text.erase(text.size() - kLineEnd.size());
   return without_blank_line_runs(round_trip_gbk(text));

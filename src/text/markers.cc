@@ -32,5 +32,12 @@ std::string cut_between(std::string_view text, std::string_view first, std::stri
   if (second_at == -1) return std::string(text);
   const int64_t length = static_cast<int64_t>(text.size());
   const int64_t span_end = second_at - 1 + static_cast<int64_t>(second.size());
-  return first_bytes(text, span_start - 1) + last_bytes(text, length - span_end);
+  // The bytes before the span and those after it, put together in one go.
+  const std::string_view before = text.substr(0, static_cast<size_t>(span_start - 1));
+  const std::string_view after =
+      span_end >= length ? std::string_view() : text.substr(static_cast<size_t>(span_end));
+  std::string cut;
+  cut.reserve(before.size() + after.size());
+  cut.append(before).append(after);
+  return cut;
 }
