@@ -291,7 +291,7 @@ class PageFolder {
   PageFolder(std::string_view html, bool fold_formatting_values)
       : html_(html), fold_formatting_values_(fold_formatting_values) {}
 
-  // False when nothing was worth folding.
+  // False when nothing was worth folding or dropping.
   bool fold(FoldedPage& folded) {
     folded.markup.reserve(html_.size() / 2);
     MarkupScan markup(html_);
@@ -320,7 +320,7 @@ class PageFolder {
         put_placeholder(begin, run_end, folded.runs.size(), folded);
       at = end;
     }
-    if (folded.runs.empty()) return false;
+    if (folded.runs.empty() && !dropped_attribute_) return false;
     folded.markup.append(html_, copied_);
     return true;
   }
@@ -331,17 +331,59 @@ class PageFolder {
   bool kept_formatting_value() const { return kept_formatting_value_; }
 
  private:
+  // Whether the attribute can go from its tag and leave the rest read as it
+  // was: white space must stand before it, and no '=' may follow it, which
+  // would give a value to an attribute without one before it.
+  bool can_drop(const AttributeSpan& attribute) const {
+    if (!is_collapsible_space(html_[attribute.name_begin - 1])) return false;
+    size_t next = attribute.end;
+    while (next < html_.size() && is_collapsible_space(html_[next])) ++next;
+    return next == html_.size() || html_[next] != '=';
+  }
+
+  std::string_view name_of(const AttributeSpan& attribute) const {
+    return html_.substr(attribute.name_begin, attribute.name_end - attribute.name_begin);
+  }
+
+  // Whether two attributes of the tag may have one name (or there are too
+  // many to tell cheaply). gumbo keeps the first of such attributes and, when
+  // the repeat has no value, loses the attribute after it too; dropping any
+  // attribute of such a tag could change which one it loses.
+  bool may_repeat_names(const std::vector<AttributeSpan>& attributes) const {
+    constexpr size_t kMaxCompared = 32;
+    if (attributes.size() > kMaxCompared) return true;
+    for (size_t i = 0; i < attributes.size(); ++i) {
+      const std::string_view name = name_of(attributes[i]);
+      if (name.find('\0') != std::string_view::npos) return true;  // read as U+FFFD
+      for (size_t j = 0; j < i; ++j) {
+        const std::string_view other = name_of(attributes[j]);
+        if (other.size() != name.size()) continue;
+        size_t k = 0;
+        while (k < name.size() && lower_ascii(name[k]) == lower_ascii(other[k])) ++k;
+        if (k == name.size()) return true;
+      }
+    }
+    return false;
+  }
+
+  // Folds the foldable values of the tag that `markup` went by last. On an
+  // element whose attributes nothing compares, a foldable attribute goes
+  // altogether where it can.
   void fold_values(const MarkupScan& markup, FoldedPage& folded) {
     const bool formatting = markup.formatting();
     if (formatting && !fold_formatting_values_) return;
+    const bool droppable = !formatting && !may_repeat_names(markup.attributes());
     for (const AttributeSpan& attribute : markup.attributes()) {
       const size_t begin = attribute.value_begin;
       const size_t end = attribute.value_end;
-      if (begin == end || folded.runs.size() >= kMaxRuns ||
-          !is_foldable_attribute(
-              html_.substr(attribute.name_begin, attribute.name_end - attribute.name_begin))) {
+      if (folded.runs.size() >= kMaxRuns || !is_foldable_attribute(name_of(attribute))) continue;
+      if (droppable && can_drop(attribute)) {
+        folded.markup.append(html_, copied_, attribute.name_begin - copied_);
+        copied_ = attribute.end;
+        dropped_attribute_ = true;
         continue;
       }
+      if (begin == end) continue;
       // Run characters are read as they stand, so such a value is the very
       // text the tree builder gets, and only equal texts compare equal.
       if (run_characters_end(html_.substr(0, end), begin) != end) {
@@ -374,6 +416,7 @@ class PageFolder {
   std::pmr::monotonic_buffer_resource value_memory_{value_room_.data(), value_room_.size()};
   std::pmr::unordered_map<std::string_view, size_t> shared_values_{&value_memory_};  // value -> k
   bool kept_formatting_value_ = false;
+  bool dropped_attribute_ = false;
 };
 
 }  // namespace

@@ -2,10 +2,11 @@
 // renderer. gumbo hands its tree builder one token per character of text,
 // which is most of its time on a chapter page; a run of text folded into one
 // placeholder character costs one token, and the renderer puts the run back
-// when it meets the placeholder in a text node. The values of attributes
-// that nothing reads but the tree builder's equality test of formatting
-// elements (href, src, class and the like) fold the same way, equal values
-// of formatting elements into one placeholder.
+// when it meets the placeholder in a text node. Attributes that nothing
+// reads but the tree builder's equality test of formatting elements (href,
+// src, class and the like) go from other elements altogether, and on
+// formatting elements their values fold the same way, equal values into one
+// placeholder.
 //
 // A run is text the tokenizer reads as characters whatever state it is in:
 // no '<', '>' or '&', no byte it would replace or drop (NUL, CR, controls,

@@ -53,11 +53,16 @@ size_t skip_tag(std::string_view html, size_t at, std::vector<AttributeSpan>* at
   };
   State state = State::kName;
   AttributeSpan attribute{};
-  const auto add_attribute = [&](size_t value_begin, size_t value_end) {
+  const auto add_attribute = [&](size_t value_begin, size_t value_end, size_t end) {
     if (attributes == nullptr) return;
     attribute.value_begin = value_begin;
     attribute.value_end = value_end;
+    attribute.end = end;
     attributes->push_back(attribute);
+  };
+  // The attribute whose name ended at `name_end` has no value.
+  const auto add_valueless_attribute = [&] {
+    add_attribute(attribute.name_end, attribute.name_end, attribute.name_end);
   };
   for (; at < html.size(); ++at) {
     const char c = html[at];
@@ -68,9 +73,10 @@ size_t skip_tag(std::string_view html, size_t at, std::vector<AttributeSpan>* at
           const size_t value_begin = at + 1;
           at = html.find(c, value_begin);  // the value holds anything up to its quote
           if (at == std::string_view::npos) return html.size();
-          add_attribute(value_begin, at);
+          add_attribute(value_begin, at, at + 1);
           state = State::kBeforeAttribute;
         } else if (c == '>') {
+          add_attribute(at, at, at);
           return at + 1;
         } else if (!space) {
           attribute.value_begin = at;
@@ -78,30 +84,38 @@ size_t skip_tag(std::string_view html, size_t at, std::vector<AttributeSpan>* at
         }
         continue;
       case State::kBareValue:
-        if (c == '>' || space) add_attribute(attribute.value_begin, at);
+        if (c == '>' || space) add_attribute(attribute.value_begin, at, at);
         if (c == '>') return at + 1;
         if (space) state = State::kBeforeAttribute;
         continue;
       default:
         break;
     }
-    if (c == '>') return at + 1;
+    if (state == State::kAttribute && (space || c == '/' || c == '=' || c == '>')) {
+      attribute.name_end = at;
+    }
+    const bool name_ended = state == State::kAttribute || state == State::kAfterAttribute;
     if (space) {
       if (state == State::kAttribute) {
-        attribute.name_end = at;
         state = State::kAfterAttribute;
       } else if (state != State::kAfterAttribute) {
         state = State::kBeforeAttribute;
       }
       continue;
     }
+    if (c == '=' && name_ended) {
+      state = State::kBeforeValue;
+      continue;
+    }
+    // Anything else ends an attribute without a value.
+    if (c == '>' || c == '/' || state == State::kAfterAttribute) {
+      if (name_ended) add_valueless_attribute();
+    }
+    if (c == '>') return at + 1;
     if (c == '/') {
       state = State::kBeforeAttribute;
-    } else if (c == '=' && (state == State::kAttribute || state == State::kAfterAttribute)) {
-      if (state == State::kAttribute) attribute.name_end = at;
-      state = State::kBeforeValue;
-    } else if (state != State::kName) {
-      if (state != State::kAttribute) attribute.name_begin = at;
+    } else if (state != State::kName && state != State::kAttribute) {
+      attribute.name_begin = at;
       state = State::kAttribute;
     }
   }

@@ -33,19 +33,21 @@ size_t word_end(std::string_view text, size_t at);
 // ignored, or npos. REQUIRES: `sought` starts with '<'.
 size_t find_ignoring_case(std::string_view html, std::string_view sought, size_t from);
 
-// Where an attribute with a value stands in a tag: its name, and its value
-// without the quotes around it.
+// Where an attribute stands in a tag: its name, its value without the
+// quotes around it (empty, at the end of the name, when it has none), and
+// its end (past a closing quote).
 struct AttributeSpan {
   size_t name_begin;
   size_t name_end;
   size_t value_begin;
   size_t value_end;
+  size_t end;
 };
 
 // Position just past the '>' that ends the tag whose name holds `at`, read
 // as the tokenizer reads attributes: a quoted value may hold '>'. The end of
 // `html` when no '>' does. With `attributes`, also lists there, in order,
-// every attribute of the tag that has a value (any before stay).
+// every attribute of the tag (any before stay).
 size_t skip_tag(std::string_view html, size_t at, std::vector<AttributeSpan>* attributes = nullptr);
 
 // Where the comment that opens at `at` ends: past "-->" or "--!>", or npos.

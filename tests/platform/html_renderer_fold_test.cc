@@ -73,6 +73,14 @@ const Case kCases[] = {
      "<p><b hidden class=\"a b c d\">甲<b hidden class='a b c d'>乙<b hidden class=a&#32;b&#32;c&#32;d>丙"
      "<b hidden class=\"a b c d\">丁</p>文字<a href=\"/chapter/1\">链接</a><a href=\"/chapter/1\">链接</a>",
      true},
+    {"attributes dropped from other elements",
+     "<div/title=\"a\"class=x id='y'/>文字甲</div><img src=\"&amp;\"alt=b/><p\ttitle=\"a>b\">文字乙</p>",
+     true},
+    {"attribute after a repeated one without a value",
+     "<t a a class=b hidden>文字甲</t><t a=1 a class=b hidden>文字乙</t><t\n\x07\n\x07\nclass=b hidden>>"
+     "<t class=b CLASS hidden>文字丙</t><t title=标题文字 a\0 \xEF\xBF\xBD title>文字丁</t>"s,
+     true},
+    {"attribute followed by '='", "<g s alt=\"\"=\">文字甲<g s alt=x =y>文字乙<p>文字丙</p>", true},
     {"references to the placeholders' plane", "文字内容&#xF0000;文字内容 &#983041; 更多的文字", false},
     {"frameset pages are not folded", "<frameset>框架 文字 在此<frame></frameset>", false},
     {"pages holding placeholders are not folded", "文字\xF3\xB0\x80\x81文字内容在这里", false},
@@ -121,21 +129,22 @@ TEST(TextRunFolding, RunsGoBackInPlace) {
 
 // Attribute values fold like runs; on formatting elements, which the tree
 // builder compares with each other, equal values share one placeholder, and
-// none folds when one of them might read the same only once decoded.
+// none folds when one of them might read the same only once decoded. Other
+// elements lose such attributes altogether.
 TEST(TextRunFolding, AttributeValuesFoldConsistently) {
   FoldedPage folded;
   ASSERT_TRUE(fold_text_runs("<a href=\"/chapter/1\">甲</a><a href='/chapter/1'>乙</a>"
-                             "<div title=\"标题文字\"></div><div title=\"标题文字\"></div>",
+                             "<div title=\"标题文字\" hidden></div><img src=x.jpg alt=''>",
                              folded));
   EXPECT_EQ(std::count(folded.runs.begin(), folded.runs.end(), "/chapter/1"), 1);
-  EXPECT_EQ(std::count(folded.runs.begin(), folded.runs.end(), "标题文字"), 2);
   EXPECT_EQ(folded.markup.find("/chapter/1"), std::string::npos);
+  EXPECT_TRUE(folded.markup.ends_with("<div  hidden></div><img  >")) << folded.markup;
 
   ASSERT_TRUE(fold_text_runs("<a href=\"/chapter/1\">甲</a><a href=\"&#47;chapter/1\">乙</a>"
                              "<div title=\"标题文字\"></div>",
                              folded));
-  EXPECT_EQ(std::count(folded.runs.begin(), folded.runs.end(), "/chapter/1"), 0);
-  EXPECT_EQ(std::count(folded.runs.begin(), folded.runs.end(), "标题文字"), 1);
+  EXPECT_TRUE(folded.runs.empty());
+  EXPECT_TRUE(folded.markup.starts_with("<a href=\"/chapter/1\">")) << folded.markup;
 }
 
 }  // namespace
