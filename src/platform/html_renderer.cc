@@ -381,7 +381,11 @@ class TextSink {
   }
   // The text with each line feed written as CR LF.
   std::string finish() const {
-    const auto line_feeds = static_cast<size_t>(std::count(text_.begin(), text_.end(), '\n'));
+    size_t line_feeds = 0;  // found a line at a time, which beats a byte at a time
+    for (size_t feed = text_.find('\n'); feed != std::string::npos;
+         feed = text_.find('\n', feed + 1)) {
+      ++line_feeds;
+    }
     std::string out(text_.size() + line_feeds, '\0');
     char* put = out.data();
     size_t at = 0;
