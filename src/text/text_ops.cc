@@ -29,6 +29,21 @@ bool matches_ignoring_case(std::string_view text, size_t at, std::string_view so
   return true;
 }
 
+// Where a walk along character starts from `boundary` (one) towards `at`
+// may begin: just after the last byte below 0x80 before `at`, which is a
+// whole character or the second byte of one, or else `boundary` itself.
+size_t nearest_start(std::string_view text, size_t boundary, size_t at) {
+  for (size_t after = at; after > boundary; --after) {
+    if (static_cast<unsigned char>(text[after - 1]) < 0x80) return after;
+  }
+  return boundary;
+}
+
+bool has_ascii_letter(std::string_view text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return fold(c) >= 'a' && fold(c) <= 'z'; });
+}
+
 // Length of the space that starts at `at` (1 or 2), or 0 when none does.
 size_t space_at(std::string_view text, size_t at) {
   if (text[at] == ' ') return 1;
@@ -53,11 +68,13 @@ int64_t find_text(std::string_view text, std::string_view sought, int64_t start,
   if (sought.empty()) return 1;
 
   size_t boundary = static_cast<size_t>(start - 1);  // always a character start
-  if (!ignore_case) {
+  // Without letters in `sought` there is no case to ignore.
+  if (!ignore_case || !has_ascii_letter(sought)) {
     // Let the library find candidates; accept one only on a character start.
     while (true) {
       const size_t candidate = text.find(sought, boundary);
       if (candidate == std::string_view::npos) return -1;
+      boundary = nearest_start(text, boundary, candidate);
       while (boundary < candidate) boundary += char_width(text[boundary]);
       if (boundary == candidate) return static_cast<int64_t>(candidate) + 1;
     }
@@ -73,6 +90,7 @@ int64_t find_text(std::string_view text, std::string_view sought, int64_t start,
   while (true) {
     const size_t candidate = std::min(next_lower, next_upper);
     if (candidate == std::string_view::npos || candidate + sought.size() > text.size()) return -1;
+    boundary = nearest_start(text, boundary, candidate);
     while (boundary < candidate) boundary += char_width(text[boundary]);
     if (boundary == candidate && matches_ignoring_case(text, candidate, sought)) {
       return static_cast<int64_t>(candidate) + 1;

@@ -43,6 +43,14 @@ TEST(FindText, Cases) {
       {"trail byte does not fold inside sought", "\x81\x61", kTrailA, 1, true, -1},
       {"match spanning characters", "x" + kZhang + kZhang, "\xC2\xD5", 1, false, -1},
       {"sought longer than text", "ab", "abc", 1, true, -1},
+      {"no letters, ignoring case: trail byte is not a start", kTrailA + kZhang + kZhang,
+       "\xC2\xD5", 1, true, -1},
+      {"no letters, ignoring case: a start after a low trail byte", kTrailA + "\xC2\xD5", "\xC2\xD5",
+       1, true, 3},
+      {"long run of two-byte characters before the match", "a" + std::string(300, '\xB0') + kZhang,
+       kZhang, 1, true, 302},
+      {"long run ends mid-character", "a" + std::string(300, '\xB0') + kZhang, "\xB0" + kZhang, 1,
+       false, -1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(find_text(c.text, c.sought, c.start, c.ignore_case), c.expected) << c.name;
