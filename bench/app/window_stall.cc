@@ -180,6 +180,7 @@ int main(int argc, char** argv) {
   // The heap's rules of the windowed program, before any thread starts.
   return_large_blocks_to_system();
   give_every_thread_its_own_heap();
+  grow_main_heap_in_large_steps();
   init_network();
   raise_open_file_limit();
   qputenv("QT_QPA_PLATFORM", "offscreen");

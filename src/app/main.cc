@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
   switch (parse_command_line(arguments, &options, &message)) {
     case CommandLine::kOpenWindow:
       give_every_thread_its_own_heap();
+      grow_main_heap_in_large_steps();
       return run_window(argc, argv);
     case CommandLine::kShowHelp:
       std::fputs(message.toLocal8Bit().constData(), stdout);

@@ -20,4 +20,12 @@ void return_large_blocks_to_system();
 // third more memory while hundreds of workers run.
 void give_every_thread_its_own_heap();
 
+// The main thread's heap grows 32 MiB at a time (pages are still only taken
+// as they are touched) and keeps that much free at its top. For a program
+// with a window: every growth of the heap waits for the lock on the process's
+// address space, which hundreds of starting workers take in turn to map their
+// stacks and heaps; the GUI thread growing its heap 128 KiB at a time met
+// that queue often enough to stall for a tenth of a second.
+void grow_main_heap_in_large_steps();
+
 #endif  // NOVEL_PLATFORM_PROCESS_MEMORY_H_
