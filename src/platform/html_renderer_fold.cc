@@ -283,7 +283,7 @@ bool holds_placeholder_reference(std::string_view html) {
 }
 
 // One pass over a page that folds its text runs and the values of its
-// foldable attributes.
+// foldable attributes, or drops those attributes where it can.
 class PageFolder {
  public:
   // Values on formatting elements are folded only when
