@@ -217,23 +217,31 @@ class MarkupScan {
   bool in_select_ = false;
 };
 
+constexpr uint32_t kLastCodePoint = 0x10FFFF;
+
+// The code point of the numeric character reference whose '#' is at `hash`,
+// or, beyond Unicode, a value past kLastCodePoint.
+uint32_t numeric_reference_value(std::string_view html, size_t hash) {
+  size_t digits = hash + 1;
+  const bool hex = digits < html.size() && (html[digits] == 'x' || html[digits] == 'X');
+  if (hex) ++digits;
+  uint32_t value = 0;
+  for (; digits < html.size() && value <= kLastCodePoint; ++digits) {
+    const char c = lower_ascii(html[digits]);
+    const bool decimal = c >= '0' && c <= '9';
+    if (!decimal && !(hex && c >= 'a' && c <= 'f')) break;
+    value = value * (hex ? 16 : 10) + static_cast<uint32_t>(decimal ? c - '0' : c - 'a' + 10);
+  }
+  return value;
+}
+
 // Past the character reference that may start at the '&' at `at`, or npos
 // for a numeric one beyond Unicode: gumbo loses the character that follows
 // some of those, so what comes after cannot be folded.
 size_t reference_end(std::string_view html, size_t at) {
   ++at;
-  if (at < html.size() && html[at] == '#') {
-    size_t digits = at + 1;
-    const bool hex = digits < html.size() && (html[digits] == 'x' || html[digits] == 'X');
-    if (hex) ++digits;
-    uint32_t value = 0;
-    for (; digits < html.size(); ++digits) {
-      const char c = lower_ascii(html[digits]);
-      const bool decimal = c >= '0' && c <= '9';
-      if (!decimal && !(hex && c >= 'a' && c <= 'f')) break;
-      value = value * (hex ? 16 : 10) + static_cast<uint32_t>(decimal ? c - '0' : c - 'a' + 10);
-      if (value > 0x10FFFF) return std::string_view::npos;
-    }
+  if (at < html.size() && html[at] == '#' && numeric_reference_value(html, at) > kLastCodePoint) {
+    return std::string_view::npos;
   }
   while (at < html.size() && is_reference_character(html[at])) ++at;
   return at;
@@ -267,17 +275,8 @@ bool is_foldable_attribute(std::string_view name) {
 // placeholders' plane, which the renderer would take for a placeholder.
 bool holds_placeholder_reference(std::string_view html) {
   for (size_t at = html.find("&#"); at != std::string_view::npos; at = html.find("&#", at + 2)) {
-    size_t digits = at + 2;
-    const bool hex = digits < html.size() && (html[digits] == 'x' || html[digits] == 'X');
-    if (hex) ++digits;
-    uint32_t value = 0;
-    for (; digits < html.size() && value <= 0x10FFFF; ++digits) {
-      const char c = lower_ascii(html[digits]);
-      const bool decimal = c >= '0' && c <= '9';
-      if (!decimal && !(hex && c >= 'a' && c <= 'f')) break;
-      value = value * (hex ? 16 : 10) + static_cast<uint32_t>(decimal ? c - '0' : c - 'a' + 10);
-    }
-    if (value >= 0xF0000 && value <= 0x10FFFF) return true;
+    const uint32_t value = numeric_reference_value(html, at + 1);
+    if (value >= 0xF0000 && value <= kLastCodePoint) return true;
   }
   return false;
 }
