@@ -263,10 +263,8 @@ bool is_foldable_attribute(std::string_view name) {
                                                 "rel",  "width", "height", "target", "data-"};
   for (const std::string_view known : kNames) {
     const bool prefix = known.back() == '-';
-    if (prefix ? name.size() <= known.size() : name.size() != known.size()) continue;
-    size_t k = 0;
-    while (k < known.size() && lower_ascii(name[k]) == known[k]) ++k;
-    if (k == known.size()) return true;
+    if (prefix && name.size() <= known.size()) continue;
+    if (equals_ignoring_case(prefix ? name.substr(0, known.size()) : name, known)) return true;
   }
   return false;
 }
@@ -355,11 +353,7 @@ class PageFolder {
       const std::string_view name = name_of(attributes[i]);
       if (name.find('\0') != std::string_view::npos) return true;  // read as U+FFFD
       for (size_t j = 0; j < i; ++j) {
-        const std::string_view other = name_of(attributes[j]);
-        if (other.size() != name.size()) continue;
-        size_t k = 0;
-        while (k < name.size() && lower_ascii(name[k]) == lower_ascii(other[k])) ++k;
-        if (k == name.size()) return true;
+        if (equals_ignoring_case(name, name_of(attributes[j]))) return true;
       }
     }
     return false;

@@ -31,9 +31,7 @@ size_t find_ignoring_case(std::string_view html, std::string_view sought, size_t
   for (size_t at = html.find('<', from); at != std::string_view::npos;
        at = html.find('<', at + 1)) {
     if (html.size() - at < sought.size()) break;
-    size_t k = 0;
-    while (k < sought.size() && lower_ascii(html[at + k]) == sought[k]) ++k;
-    if (k == sought.size()) return at;
+    if (equals_ignoring_case(html.substr(at, sought.size()), sought)) return at;
   }
   return std::string_view::npos;
 }

@@ -25,6 +25,15 @@ inline char lower_ascii(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// Whether `a` and `b` are the same text, ASCII case ignored.
+inline bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t k = 0; k < a.size(); ++k) {
+    if (lower_ascii(a[k]) != lower_ascii(b[k])) return false;
+  }
+  return true;
+}
+
 // End of the run of bytes from `at` that are no collapsible space, eight at
 // a time while no byte below 0x21 is near.
 size_t word_end(std::string_view text, size_t at);
