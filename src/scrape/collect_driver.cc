@@ -25,6 +25,17 @@ std::string chapter_job_argument(int32_t chapter) {
   return bytes;
 }
 
+namespace {
+
+// The pool's idle routine: the completion check runs now rather than at the
+// next tick. It still runs on the timer's thread, since it resets the pool.
+int32_t tick_completion_timer() {
+  scrape_context().CompletionTimer->tick_now();
+  return 0;
+}
+
+}  // namespace
+
 int32_t run_collect() {
   ScrapeContext& context = scrape_context();
   WindowControls& controls = *context.controls;
@@ -51,6 +62,7 @@ int32_t run_collect() {
   const auto threads = static_cast<int32_t>(text_to_integer(controls.thread_count_text()));
   ThreadPool& pool = *context.CollectPool;
   pool.start(threads, threads);
+  pool.set_idle_routine(tick_completion_timer);
 
   // The start is reported before the first job is queued: a job may end
   // while later rows are still going in, and its end must count.

@@ -1,7 +1,8 @@
 // The collection driver: turns the links of the last Match into chapter
 // addresses, lists one row per chapter in 章节内容列表框, feeds one chapter job
 // per address to CollectPool and, through CompletionTimer, ends the
-// collection once the pool has no job left.
+// collection once the pool has no job left. The timer checks once a second,
+// and at once when the pool reports that its last job has finished.
 //
 // run_collect runs on a thread of its own, started by the window's 采集
 // handler; check_collect_done runs on CompletionTimer's thread. Both work on
@@ -15,7 +16,8 @@
 #include <string>
 #include <string_view>
 
-// How often CompletionTimer asks whether the collection has ended.
+// How often CompletionTimer asks whether the collection has ended, when the
+// pool has not told it sooner.
 inline constexpr int32_t kCompletionTickMs = 1000;
 
 // The address of one chapter from a match of the filter pattern. A match

@@ -90,6 +90,8 @@ class ThreadPool::Core : public std::enable_shared_from_this<Core> {
   std::atomic<int32_t> com_init{0};
   // Written under the lock, read anywhere.
   std::atomic<int32_t> pending{0};
+  // Handle of the routine called when pending falls to 0; 0 for none.
+  std::atomic<RoutineHandle> idle_routine{0};
 
  private:
   // Whether `run` is the pool's current, running run.
@@ -272,11 +274,17 @@ void ThreadPool::Core::run_job(Run& job_run, const CompletionPacket& packet) {
   call_routine(packet.routine, packet.id);
   if (with_com) release_com();
   job_run.busy.decrement();
-  CriticalLockGuard guard(lock);
-  // After a reset the counters and the table belong to the new run.
-  if (run.get() != &job_run) return;
-  pending = pending - 1;
-  job_arguments.remove(packet.id);
+  bool now_idle = false;
+  {
+    CriticalLockGuard guard(lock);
+    // After a reset the counters and the table belong to the new run.
+    if (run.get() != &job_run) return;
+    pending = pending - 1;
+    job_arguments.remove(packet.id);
+    now_idle = pending == 0;
+  }
+  const RoutineHandle on_idle = idle_routine.load();
+  if (now_idle && on_idle != 0) call_routine(on_idle);
 }
 
 int32_t ThreadPool::Core::try_accept(RoutineHandle routine, std::string_view argument) {
@@ -475,6 +483,10 @@ void ThreadPool::set_queue_limit(int32_t count) {
 }
 
 int32_t ThreadPool::thread_count() { return core_->thread_count(); }
+void ThreadPool::set_idle_routine(PlainRoutine routine) {
+  core_->idle_routine = routine == nullptr ? 0 : routine_handle(routine);
+}
+
 int32_t ThreadPool::pending_count() const { return core_->pending; }
 int32_t ThreadPool::queued_count() const { return core_->pending - core_->busy_count(); }
 int32_t ThreadPool::busy_count() const { return core_->busy_count(); }

@@ -8,7 +8,9 @@
 // job_argument(id).
 //
 // The collection driver starts the pool, submits one job per chapter, and
-// from its timer resets the pool once busy_count() is 0.
+// from its timer resets the pool once busy_count() is 0. An idle routine,
+// when set, tells it the moment the last pending job has finished, so that
+// its timer need not wait out a whole interval to notice.
 //
 // Threads cannot be stopped from outside safely, so "ending" a worker
 // (reset with `terminate` or an expired `timeout_ms`, destruction) means the
@@ -98,6 +100,12 @@ class ThreadPool {
   // Waits until no job is pending (checking every 100 ms), or answers false
   // once `timeout_ms` (when 1 or more) has passed (checking every 200 ms).
   bool wait_idle(int32_t timeout_ms = 0, int32_t wait_mode = 0);
+
+  // Called on a worker thread, outside the pool's lock, each time a finished
+  // job leaves no job pending; jobs that a reset dropped or stopped tracking
+  // never call it. A null routine stops the calls. It should return quickly:
+  // the worker takes no job meanwhile.
+  void set_idle_routine(PlainRoutine routine);
 
   // The settings in force.
   int32_t min_threads() const;

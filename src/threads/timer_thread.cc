@@ -6,12 +6,10 @@
 #include <utility>
 
 #include "threads/thread_launcher.h"
-#include "threads/wait_timer.h"
 
 namespace {
 
 constexpr int32_t kNoIntervalSleepMs = 10;
-constexpr int32_t kStopCheckMs = 100;
 
 }  // namespace
 
@@ -38,17 +36,18 @@ TimerThread::~TimerThread() {
 
 void TimerThread::run() {
   const uint32_t me = current_thread_id();
-  WaitTimer timer;
   while (keeps_running(me)) {
     const int32_t period = interval_ms;
     if (period == 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(kNoIntervalSleepMs));
       continue;
     }
-    timer.start(period);
-    while (keeps_running(me) && !timer.wait(kStopCheckMs)) {
+    {
+      std::unique_lock<std::mutex> wait_lock(wake_mutex);
+      wake.wait_for(wait_lock, std::chrono::milliseconds(period),
+                    [&] { return !keeps_running(me) || tick_requested.load(); });
+      tick_requested = false;
     }
-    timer.close();
     // A stop from another thread ends the wait early and still gets this
     // call; a superseded run or a timer being destroyed gets none.
     if (run_thread_id == me && !destroying && callback != 0) call_routine(callback);
@@ -87,11 +86,25 @@ bool TimerThread::start(int32_t interval, RoutineRef new_callback) {
 }
 
 void TimerThread::stop() {
-  CriticalLockGuard guard(timer_stop_lock());
-  if (entry == nullptr) return;
-  stop_requested = 1;
-  release_binding(entry);
-  entry = nullptr;
+  {
+    CriticalLockGuard guard(timer_stop_lock());
+    if (entry == nullptr) return;
+    stop_requested = 1;
+    release_binding(entry);
+    entry = nullptr;
+  }
+  wake_thread();
+}
+
+void TimerThread::tick_now() {
+  tick_requested = true;
+  wake_thread();
+}
+
+void TimerThread::wake_thread() {
+  // Taking the mutex orders the flag's store before the thread's next look.
+  { std::lock_guard<std::mutex> wait_lock(wake_mutex); }
+  wake.notify_all();
 }
 
 void TimerThread::set_interval(int32_t milliseconds) {

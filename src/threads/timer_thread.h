@@ -1,9 +1,10 @@
 // TimerThread calls a routine again and again on a thread of its own, each
 // call `interval` ms after the previous one returned, until it is stopped.
-// The collection driver runs its completion check on one, once a second.
+// tick_now() brings the next call forward. The collection driver runs its
+// completion check on one, once a second and whenever its pool goes idle.
 //
-// stop() never waits: the thread sees the request at its next check (within
-// 100 ms) or when the running callback returns; stopped from inside the
+// stop() never waits: a waiting thread sees the request at once, a running
+// callback when it returns; stopped from inside the
 // callback, the thread ends right after it with no further call; stopped from
 // another thread while it waits, it calls the callback once more. A start()
 // after a stop waits until the previous thread has ended (unless it is made
@@ -16,7 +17,9 @@
 #define NOVEL_THREADS_TIMER_THREAD_H_
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <span>
 
 #include "platform/native_thread.h"
@@ -44,6 +47,10 @@ class TimerThread {
   // nothing, while already started.
   bool start(int32_t interval, RoutineRef callback);
   void stop();
+  // Makes the next call come at once: a waiting thread calls the callback
+  // now, and the interval after it counts from that call. Asked while the
+  // callback runs or before start, it ends the next wait at once instead.
+  void tick_now();
   void set_interval(int32_t milliseconds);
   // Calls the callback at once on the calling thread and answers its result;
   // 0 without a callback.
@@ -60,10 +67,16 @@ class TimerThread {
   }
   // Waits for the thread of an earlier run to end, unless it is the caller.
   static void join_previous(ThreadHandle previous);
+  // Wakes the thread from its wait between calls.
+  void wake_thread();
 
   std::atomic<int32_t> interval_ms{0};
   std::atomic<RoutineHandle> callback{0};
   std::atomic<int32_t> stop_requested{0};
+  std::atomic<bool> tick_requested{false};
+  // The thread waits on this between calls; stop() and tick_now() wake it.
+  std::mutex wake_mutex;
+  std::condition_variable wake;
   // Set once destruction begins: the thread then makes no further call.
   std::atomic<bool> destroying{false};
   // The thread of the current run; a thread whose run was superseded ends.

@@ -155,6 +155,19 @@ TEST_F(RunCollect, ATickWithJobsStillQueuedDoesNotEndTheCollection) {
   expect_rows_filled();
 }
 
+// The collection outlasts the first tick, and every later tick is an hour
+// away: only the pool's word that its last job finished can end it.
+TEST_F(RunCollect, EndsAsSoonAsTheLastJobFinishesWithoutWaitingForATick) {
+  serve(book_of(60, 2), 100);
+  controls_.set_thread_count("4");
+  run_match();
+  run_collect();
+  timer_.set_interval(3600 * 1000);
+  ASSERT_TRUE(controls_.wait_collect_finished(1, kCollectLimit));
+  EXPECT_EQ(controls_.buttons(), (Buttons{true, true, true}));
+  expect_rows_filled();
+}
+
 TEST(ChapterJobArgument, IsTheChapterAsFourLittleEndianBytes) {
   EXPECT_EQ(chapter_job_argument(1), std::string("\x01\x00\x00\x00", 4));
   EXPECT_EQ(chapter_job_argument(0x01020304), std::string("\x04\x03\x02\x01", 4));

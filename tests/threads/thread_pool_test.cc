@@ -26,6 +26,8 @@ struct JobWorld {
   std::atomic<int> last_id{0};
   std::atomic<int> com_depth{-1};
   std::string argument_seen;  // written by the one job that reads it
+  std::atomic<int> idle_calls{0};
+  std::atomic<int> idle_with_pending{0};
 };
 JobWorld* world = nullptr;
 
@@ -47,6 +49,12 @@ int32_t quick_job(intptr_t id) {
 int32_t argument_job(intptr_t id) {
   world->argument_seen = world->pool->job_argument(static_cast<int32_t>(id));
   world->finished++;
+  return 0;
+}
+
+int32_t note_idle() {
+  world->idle_calls++;
+  if (world->pool->pending_count() != 0) world->idle_with_pending++;
   return 0;
 }
 
@@ -233,6 +241,25 @@ TEST_F(ThreadPoolTest, WaitIdleTimesOutWhileAJobRuns) {
   world->gate.open();
   EXPECT_TRUE(pool_.wait_idle(0));
   EXPECT_EQ(pool_.pending_count(), 0);
+}
+
+TEST_F(ThreadPoolTest, IdleRoutineRunsOnceTheLastPendingJobHasFinished) {
+  ASSERT_TRUE(pool_.start(4, 4, 0, 300));
+  pool_.set_idle_routine(note_idle);
+  for (int i = 0; i < 12; ++i) pool_.submit(gated_job);
+  ASSERT_TRUE(eventually([&] { return world->started == 4; }));
+  EXPECT_EQ(world->idle_calls.load(), 0);
+  world->gate.open();
+  ASSERT_TRUE(eventually([&] { return world->idle_calls == 1; }));
+  std::this_thread::sleep_for(milliseconds(100));
+  EXPECT_EQ(world->idle_calls.load(), 1);
+  EXPECT_EQ(world->idle_with_pending.load(), 0);
+
+  pool_.set_idle_routine(nullptr);
+  pool_.submit(quick_job);
+  ASSERT_TRUE(pool_.wait_idle(10000));
+  std::this_thread::sleep_for(milliseconds(100));
+  EXPECT_EQ(world->idle_calls.load(), 1);
 }
 
 TEST_F(ThreadPoolTest, ResetFinishesStartedJobsDropsQueuedOnesAndRestartsIds) {

@@ -147,6 +147,20 @@ TEST_F(TimerThreadTest, StartAfterAnUnseenStopWaitsForTheOldThread) {
   EXPECT_EQ(ticks->most_inside.load(), 1);  // never two loops at once
 }
 
+TEST_F(TimerThreadTest, TickNowBringsTheNextCallForwardAndTheTimerGoesOn) {
+  timer_.tick_now();  // asked before start: the first wait ends at once
+  ASSERT_TRUE(timer_.start(600000, tick));
+  ASSERT_TRUE(eventually([&] { return ticks->calls == 1; }));
+  timer_.tick_now();
+  ASSERT_TRUE(eventually([&] { return ticks->calls == 2; }));
+  std::this_thread::sleep_for(milliseconds(100));
+  EXPECT_EQ(ticks->calls.load(), 2);  // each request gives one call
+  timer_.set_interval(20);
+  timer_.tick_now();
+  EXPECT_TRUE(eventually([&] { return ticks->calls >= 5; }));
+  EXPECT_NE(ticks->thread_id.load(), current_thread_id());
+}
+
 TEST_F(TimerThreadTest, FireCallsAtOnceOnTheCallersThread) {
   EXPECT_EQ(timer_.fire(), 0);  // no callback
   EXPECT_EQ(timer_.set_callback(tick), routine_handle(tick));
