@@ -69,8 +69,9 @@ TEST_F(TimerThreadTest, FirstCallComesOneIntervalAfterStartAndEachAfterThePrevio
   const auto started = Clock::now();
   ASSERT_TRUE(timer_.start(100, tick));
   ASSERT_TRUE(eventually([&] { return ticks->calls >= 4; }));
-  timer_.stop();
+  // Taken before the stop, whose extra call comes at once.
   const auto at = starts();
+  timer_.stop();
   EXPECT_GE(at[0] - started, milliseconds(100));
   EXPECT_LT(at[0] - started, milliseconds(2000));
   for (size_t i = 1; i < at.size(); ++i) {
