@@ -556,10 +556,15 @@ std::string render_html_text(std::string_view html, TextRunFolding folding) {
   if (html.size() > kMaxHtmlBytes || too_costly_to_parse(html)) return {};
   // A chapter page's text is about half of it.
   const size_t expected_text_bytes = html.size() / 2;
-  std::string without_head_text;
-  if (drop_head_raw_text(html, without_head_text)) html = without_head_text;
+  // Folding leaves out the text of every script and style; a page that is
+  // not folded still loses that of the head it opens with.
   FoldedPage folded;
-  if (folding == TextRunFolding::kOn && fold_text_runs(html, folded)) html = folded.markup;
+  std::string without_head_text;
+  if (folding == TextRunFolding::kOn && fold_text_runs(html, folded)) {
+    html = folded.markup;
+  } else if (drop_head_raw_text(html, without_head_text)) {
+    html = without_head_text;
+  }
   ParseArena arena;
   GumboOptions options = kGumboDefaultOptions;
   options.allocator = &ParseArena::allocate_for_gumbo;

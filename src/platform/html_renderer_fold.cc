@@ -159,6 +159,7 @@ class MarkupScan {
   // from where nothing can be folded any more.
   size_t past(size_t at) {
     attributes_.clear();
+    unshown_text_ = {};
     const size_t next = at + 1;
     const bool end_tag = next < html_.size() && html_[next] == '/';
     const size_t name_start = end_tag ? next + 1 : next;
@@ -192,8 +193,14 @@ class MarkupScan {
         html_.substr(tag_end, close - tag_end).find("<!--") != std::string_view::npos) {
       return kNowhere;
     }
+    if (name_ == "script" || name_ == "style") unshown_text_ = {tag_end, close};
     return close;
   }
+
+  // The content of the script or style element whose start tag past() last
+  // went by: text the renderer never shows, and which no later markup
+  // depends on. Empty otherwise.
+  std::pair<size_t, size_t> unshown_text() const { return unshown_text_; }
 
   // The attributes with a value of the start tag that past() last went by,
   // whose values may be folded; empty after other markup.
@@ -214,6 +221,7 @@ class MarkupScan {
   std::string_view html_;
   std::string name_;
   std::vector<AttributeSpan> attributes_;
+  std::pair<size_t, size_t> unshown_text_;
   bool in_select_ = false;
 };
 
@@ -297,7 +305,9 @@ class PageFolder {
       const char c = html_[at];
       if (c == '<') {
         at = markup.past(at);
-        if (at != MarkupScan::kNowhere) fold_values(markup, folded);
+        if (at == MarkupScan::kNowhere) continue;
+        fold_values(markup, folded);
+        drop_unshown_text(markup, folded);
         continue;
       }
       if (c == '&') {
@@ -317,7 +327,7 @@ class PageFolder {
         put_placeholder(begin, run_end, folded.runs.size(), folded);
       at = end;
     }
-    if (folded.runs.empty() && !dropped_attribute_) return false;
+    if (folded.runs.empty() && !dropped_markup_) return false;
     folded.markup.append(html_, copied_);
     return true;
   }
@@ -373,7 +383,7 @@ class PageFolder {
       if (droppable && can_drop(attribute)) {
         folded.markup.append(html_, copied_, attribute.name_begin - copied_);
         copied_ = attribute.end;
-        dropped_attribute_ = true;
+        dropped_markup_ = true;
         continue;
       }
       if (begin == end) continue;
@@ -389,6 +399,17 @@ class PageFolder {
       if (formatting) k = shared_values_.try_emplace(value, k).first->second;
       put_placeholder(begin, end, k, folded);
     }
+  }
+
+  // Leaves out the content of a script or style element, most of the
+  // tokens of many pages: the tokenizer hands each of its characters over
+  // on its own.
+  void drop_unshown_text(const MarkupScan& markup, FoldedPage& folded) {
+    const auto [begin, end] = markup.unshown_text();
+    if (begin == end) return;
+    folded.markup.append(html_, copied_, begin - copied_);
+    copied_ = end;
+    dropped_markup_ = true;
   }
 
   // Puts placeholder k in place of html_[begin, end); a new k takes that text
@@ -409,7 +430,7 @@ class PageFolder {
   std::pmr::monotonic_buffer_resource value_memory_{value_room_.data(), value_room_.size()};
   std::pmr::unordered_map<std::string_view, size_t> shared_values_{&value_memory_};  // value -> k
   bool kept_formatting_value_ = false;
-  bool dropped_attribute_ = false;
+  bool dropped_markup_ = false;
 };
 
 }  // namespace

@@ -6,7 +6,8 @@
 // reads but the tree builder's equality test of formatting elements (href,
 // src, class and the like) go from other elements altogether, and on
 // formatting elements their values fold the same way, equal values into one
-// placeholder.
+// placeholder. The content of script and style elements, which the renderer
+// never shows and the tokenizer hands over a character at a time, goes too.
 //
 // A run is text the tokenizer reads as characters whatever state it is in:
 // no '<', '>' or '&', no byte it would replace or drop (NUL, CR, controls,

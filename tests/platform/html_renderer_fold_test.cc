@@ -53,6 +53,11 @@ const Case kCases[] = {
     {"cdata outside foreign content", "<![CDATA[><h\fy=']]>le='s>]正文文字", true},
     {"script spanning a quote", "<script>a=\"<b c='</script><p title='x>文字内容'>正文文字", true},
     {"raw-text tags ignored in a select", "前面的文字<select><style>文字甲<b>文字乙</style>文字丙</select>文字丁", true},
+    {"script and style in odd places",
+     "<table><style>td{x:1}</style><tr><script type=x>var a=1;</script><td>格子</td></tr></table>"
+     "<noscript><style>p{}</style></noscript><head><style>b{}</STYLE\t >正文文字</html><script>y</script>"
+     "<style>a</stylex></style >后文文字<script>s</script/x=1>结尾文字",
+     true},
     {"noscript holds markup", "<noscript><b>文字甲</b>&amp;</noscript>文字乙", true},
     {"end tags with attributes", "<p>文字一</p title=\">\">文字二 </ 文字三> 文字四", true},
     {"stray less-than signs", "a < b 的文字 <3 爱心文字 <- 箭头文字", true},
@@ -125,6 +130,13 @@ TEST(TextRunFolding, RunsGoBackInPlace) {
   std::string unfolded;
   unfold_text_runs(folded.markup, folded.runs, unfolded);
   EXPECT_EQ(unfolded, html);
+}
+
+TEST(TextRunFolding, ScriptAndStyleContentIsLeftOut) {
+  FoldedPage folded;
+  ASSERT_TRUE(fold_text_runs("<style>p{a:b}</style><script>if(a<b)c();</SCRIPT>", folded));
+  EXPECT_EQ(folded.markup, "<style></style><script></SCRIPT>");
+  EXPECT_TRUE(folded.runs.empty());
 }
 
 // Attribute values fold like runs; on formatting elements, which the tree
