@@ -20,13 +20,16 @@ namespace {
 // The Program run_export works on; set while one exists.
 std::atomic<Program*> running_program{nullptr};
 
-// How far below the window the work its buttons start runs. A thread made by
-// another inherits its priority, so the pool's manager and workers and the
-// completion timer that a routine starts run lowered too: hundreds of busy
-// chapter jobs then cannot keep the GUI thread from a processor for long,
-// while the window, which wakes briefly every few milliseconds, costs them
-// next to nothing.
-constexpr int kBackgroundNiceSteps = 5;
+// How far below the window the work its buttons start runs: as far as it
+// goes. A thread made by another inherits its priority, so the pool's
+// manager and workers and the completion timer that a routine starts run
+// lowered too. The scheduler shares a processor by weight among the threads
+// ready to run; against fifty ready chapter jobs five steps down the GUI
+// thread would get about a twentieth of one, less than it needs while rows
+// fill, and it would wait tens of milliseconds for its turn. Nineteen steps
+// down it gets most of one whenever it wants it, and the window, which wakes
+// briefly every few milliseconds, still costs the jobs next to nothing.
+constexpr int kBackgroundNiceSteps = 19;
 
 void lower_this_thread_priority() {
   const auto me = static_cast<id_t>(gettid());
