@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QStringList>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/headless.h"
 #include "app/main_window.h"
@@ -61,5 +62,11 @@ int main(int argc, char** argv) {
   }
   Program program(options.output_directory.empty() ? program_directory()
                                                    : options.output_directory);
-  return static_cast<int>(run_headless(options, program, stdout, stderr));
+  const ExitStatus status = run_headless(options, program, stdout, stderr);
+  // The book is written and reported, and no job runs any more: the process
+  // ends at once, without handing tens of megabytes of chapter rows back to
+  // the heap piece by piece.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(static_cast<int>(status));
 }
