@@ -553,7 +553,7 @@ class TreeWalk {
 }  // namespace
 
 std::string render_html_text(std::string_view html, TextRunFolding folding) {
-  if (html.size() > kMaxHtmlBytes || too_costly_to_parse(html)) return {};
+  if (html.size() > kMaxHtmlBytes) return {};
   // A chapter page's text is about half of it.
   const size_t expected_text_bytes = html.size() / 2;
   // Folding leaves out the text of every script and style; a page that is
@@ -565,6 +565,9 @@ std::string render_html_text(std::string_view html, TextRunFolding folding) {
   } else if (drop_head_raw_text(html, without_head_text)) {
     html = without_head_text;
   }
+  // Judged on what gumbo will read, which has the tags of the page and, once
+  // folded, little else.
+  if (too_costly_to_parse(html)) return {};
   ParseArena arena;
   GumboOptions options = kGumboDefaultOptions;
   options.allocator = &ParseArena::allocate_for_gumbo;
