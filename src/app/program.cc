@@ -122,6 +122,8 @@ void Program::shut_down() {
   // A Match gives up at its next retry, an export's message box returns, and
   // a Collect finishes queuing its jobs.
   join_launched();
+  // A job that ends now must not reach for the timer that goes next.
+  CollectPool.set_idle_routine(nullptr);
   // Destroying the timer waits for a completion tick that is running, so no
   // tick can reset the pool while it is being stopped below.
   CompletionTimer.reset();

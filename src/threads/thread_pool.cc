@@ -90,8 +90,11 @@ class ThreadPool::Core : public std::enable_shared_from_this<Core> {
   std::atomic<int32_t> com_init{0};
   // Written under the lock, read anywhere.
   std::atomic<int32_t> pending{0};
-  // Handle of the routine called when pending falls to 0; 0 for none.
-  std::atomic<RoutineHandle> idle_routine{0};
+  // The routine called when pending falls to 0 (0 for none), and the lock
+  // held while it is changed or called, so that once it is changed no call
+  // of the old one is under way.
+  std::mutex idle_routine_lock;
+  RoutineHandle idle_routine = 0;
 
  private:
   // Whether `run` is the pool's current, running run.
@@ -283,8 +286,9 @@ void ThreadPool::Core::run_job(Run& job_run, const CompletionPacket& packet) {
     job_arguments.remove(packet.id);
     now_idle = pending == 0;
   }
-  const RoutineHandle on_idle = idle_routine.load();
-  if (now_idle && on_idle != 0) call_routine(on_idle);
+  if (!now_idle) return;
+  std::lock_guard<std::mutex> idle_guard(idle_routine_lock);
+  if (idle_routine != 0) call_routine(idle_routine);
 }
 
 int32_t ThreadPool::Core::try_accept(RoutineHandle routine, std::string_view argument) {
@@ -484,7 +488,9 @@ void ThreadPool::set_queue_limit(int32_t count) {
 
 int32_t ThreadPool::thread_count() { return core_->thread_count(); }
 void ThreadPool::set_idle_routine(PlainRoutine routine) {
-  core_->idle_routine = routine == nullptr ? 0 : routine_handle(routine);
+  const RoutineHandle handle = routine == nullptr ? 0 : routine_handle(routine);
+  std::lock_guard<std::mutex> idle_guard(core_->idle_routine_lock);
+  core_->idle_routine = handle;
 }
 
 int32_t ThreadPool::pending_count() const { return core_->pending; }

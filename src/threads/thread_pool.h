@@ -103,8 +103,9 @@ class ThreadPool {
 
   // Called on a worker thread, outside the pool's lock, each time a finished
   // job leaves no job pending; jobs that a reset dropped or stopped tracking
-  // never call it. A null routine stops the calls. It should return quickly:
-  // the worker takes no job meanwhile.
+  // never call it. A null routine stops the calls: once this returns, the
+  // routine it replaced is neither running nor called again. It should
+  // return quickly, and must not set the idle routine itself.
   void set_idle_routine(PlainRoutine routine);
 
   // The settings in force.

@@ -58,6 +58,12 @@ int32_t note_idle() {
   return 0;
 }
 
+int32_t gated_idle() {
+  world->idle_calls++;
+  world->gate.pass();
+  return 0;
+}
+
 class ThreadPoolTest : public ::testing::Test {
  protected:
   ThreadPoolTest() {
@@ -260,6 +266,24 @@ TEST_F(ThreadPoolTest, IdleRoutineRunsOnceTheLastPendingJobHasFinished) {
   ASSERT_TRUE(pool_.wait_idle(10000));
   std::this_thread::sleep_for(milliseconds(100));
   EXPECT_EQ(world->idle_calls.load(), 1);
+}
+
+// Whoever clears the routine may then destroy what it reaches for.
+TEST_F(ThreadPoolTest, ReplacingTheIdleRoutineWaitsForACallUnderWay) {
+  ASSERT_TRUE(pool_.start(1, 1, 0, 300));
+  pool_.set_idle_routine(gated_idle);
+  pool_.submit(quick_job);
+  ASSERT_TRUE(eventually([&] { return world->idle_calls == 1; }));
+  std::atomic<bool> replaced{false};
+  std::thread replacer([&] {
+    pool_.set_idle_routine(nullptr);
+    replaced = true;
+  });
+  std::this_thread::sleep_for(milliseconds(100));
+  EXPECT_FALSE(replaced);
+  world->gate.open();
+  replacer.join();
+  EXPECT_TRUE(replaced);
 }
 
 TEST_F(ThreadPoolTest, ResetFinishesStartedJobsDropsQueuedOnesAndRestartsIds) {
