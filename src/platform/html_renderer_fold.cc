@@ -381,9 +381,7 @@ class PageFolder {
       const size_t end = attribute.value_end;
       if (folded.runs.size() >= kMaxRuns || !is_foldable_attribute(name_of(attribute))) continue;
       if (droppable && can_drop(attribute)) {
-        folded.markup.append(html_, copied_, attribute.name_begin - copied_);
-        copied_ = attribute.end;
-        dropped_markup_ = true;
+        leave_out(attribute.name_begin, attribute.end, folded);
         continue;
       }
       if (begin == end) continue;
@@ -406,7 +404,11 @@ class PageFolder {
   // on its own.
   void drop_unshown_text(const MarkupScan& markup, FoldedPage& folded) {
     const auto [begin, end] = markup.unshown_text();
-    if (begin == end) return;
+    if (begin != end) leave_out(begin, end, folded);
+  }
+
+  // Leaves html_[begin, end) out of the folded markup.
+  void leave_out(size_t begin, size_t end, FoldedPage& folded) {
     folded.markup.append(html_, copied_, begin - copied_);
     copied_ = end;
     dropped_markup_ = true;
