@@ -74,6 +74,139 @@ size_t character_start(std::string_view subject, size_t offset) {
   return offset;
 }
 
+// Pattern translation. PCRE2 reads a few constructs unlike a script engine;
+// the pattern is rewritten so that they mean what they mean in a script.
+
+// A script's ^ and $ in multi-line mode: at the subject's ends and beside any
+// line terminator, a carriage return included, also between CR and LF.
+constexpr std::string_view kLineStart = "(?<![^\\n\\r\\u2028\\u2029])";
+constexpr std::string_view kLineEnd = "(?![^\\n\\r\\u2028\\u2029])";
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_octal(char c) { return c >= '0' && c <= '7'; }
+
+// Capturing groups as a script counts them for its back references: every
+// "(" outside a class except (?: and the lookarounds.
+int count_groups(std::string_view pattern) {
+  int groups = 0;
+  bool in_class = false;
+  for (size_t at = 0; at < pattern.size(); ++at) {
+    const char c = pattern[at];
+    const std::string_view rest = pattern.substr(at + 1);
+    if (c == '\\') {
+      ++at;
+    } else if (in_class) {
+      in_class = c != ']';
+    } else if (c == '[') {
+      in_class = true;
+    } else if (c == '(' &&
+               (!rest.starts_with('?') || rest.starts_with("?P<") || rest.starts_with("?'") ||
+                (rest.starts_with("?<") && !rest.starts_with("?<=") && !rest.starts_with("?<!")))) {
+      ++groups;
+    }
+  }
+  return groups;
+}
+
+void append_hex_escape(std::string& out, unsigned value) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  out += "\\x";
+  out += kHex[(value >> 4) & 0xF];
+  out += kHex[value & 0xF];
+}
+
+// Appends the escape whose digits start at `at` and returns the index of its
+// last digit: a back reference when that many groups exist outside a class,
+// else an octal escape of up to three digits, or the digit itself for 8 and 9.
+size_t translate_digits(std::string_view pattern, size_t at, bool in_class, int groups,
+                        std::string& out) {
+  if (!in_class && pattern[at] != '0') {
+    size_t end = at;
+    int number = 0;
+    while (end < pattern.size() && is_digit(pattern[end]) && number <= groups) {
+      number = number * 10 + (pattern[end++] - '0');
+    }
+    if (number <= groups) {
+      out += "\\g{" + std::to_string(number) + "}";
+      return end - 1;
+    }
+  }
+  if (!is_octal(pattern[at])) {
+    out += pattern[at];
+    return at;
+  }
+  const size_t most = pattern[at] <= '3' ? 3 : 2;
+  unsigned value = 0;
+  size_t end = at;
+  while (end < pattern.size() && end - at < most && is_octal(pattern[end])) {
+    value = value * 8 + static_cast<unsigned>(pattern[end++] - '0');
+  }
+  append_hex_escape(out, value);
+  return end - 1;
+}
+
+// Appends the escape whose character after the backslash is at `at` and
+// returns the index of its last character. A letter that names nothing in a
+// script stands for itself there, so PCRE2's own escapes (\h, \Q, \z, ...)
+// become that letter. \S \W \D outside a class become negated classes,
+// which also keeps them clear of a JIT fault with invalid-UTF subjects.
+size_t translate_escape(std::string_view pattern, size_t at, bool in_class, int groups,
+                        std::string& out) {
+  const char c = pattern[at];
+  const char next = at + 1 < pattern.size() ? pattern[at + 1] : '\0';
+  if (is_digit(c)) return translate_digits(pattern, at, in_class, groups, out);
+  if (!is_ascii_letter(c)) {
+    out += '\\';
+    out += c;
+  } else if (c == 'v') {
+    append_hex_escape(out, 0x0B);
+  } else if (!in_class && (c == 'S' || c == 'W' || c == 'D')) {
+    out += "[^\\";
+    out += static_cast<char>(c - 'A' + 'a');
+    out += ']';
+  } else if ((c == 'c' && is_ascii_letter(next)) || (c == 'k' && next == '<' && !in_class) ||
+             std::string_view(in_class ? "bdDfnrsStuwWx" : "bBdfnrstuwx").find(c) !=
+                 std::string_view::npos) {
+    out += '\\';
+    out += c;
+  } else if (c == 'c') {
+    out += "\\\\c";
+  } else {
+    out += c;
+  }
+  return at;
+}
+
+// `pattern` written in script syntax as the PCRE2 pattern that means the same
+// under the options compile() sets.
+std::string pcre2_pattern(std::string_view pattern, bool multiline) {
+  const int groups = count_groups(pattern);
+  std::string out;
+  out.reserve(pattern.size() + 16);
+  bool in_class = false;
+  for (size_t at = 0; at < pattern.size(); ++at) {
+    const char c = pattern[at];
+    if (c == '\\' && at + 1 < pattern.size()) {
+      at = translate_escape(pattern, at + 1, in_class, groups, out);
+    } else if (in_class) {
+      in_class = c != ']';
+      if (c == '[') out += '\\';  // never a POSIX class such as [:alpha:]
+      out += c;
+    } else if (c == '[') {
+      in_class = true;
+      out += c;
+    } else if (multiline && c == '^') {
+      out += kLineStart;
+    } else if (multiline && c == '$') {
+      out += kLineEnd;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 void append_span(std::string& out, std::string_view subject, const RegexSpan& span) {
   if (span.matched) out.append(subject.substr(span.start, span.end - span.start));
 }
@@ -100,14 +233,17 @@ bool RegexEngine::compile(std::string_view pattern, bool ignore_case, bool multi
   pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
   if (context == nullptr) return false;
   pcre2_set_newline(context, PCRE2_NEWLINE_LF);
+  // Multi-line anchors are lookarounds in the translated pattern, so ^ and $
+  // themselves always mean the subject's ends.
   uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_ALT_BSUX |
+                     PCRE2_ALLOW_EMPTY_CLASS | PCRE2_MATCH_UNSET_BACKREF | PCRE2_DOLLAR_ENDONLY |
                      PCRE2_NEVER_BACKSLASH_C | PCRE2_USE_OFFSET_LIMIT;
   if (ignore_case) options |= PCRE2_CASELESS;
-  options |= multiline ? PCRE2_MULTILINE : PCRE2_DOLLAR_ENDONLY;
+  const std::string translated = pcre2_pattern(pattern, multiline);
   int error = 0;
   PCRE2_SIZE error_offset = 0;
-  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                                   options, &error, &error_offset, context);
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated.data()),
+                                   translated.size(), options, &error, &error_offset, context);
   pcre2_compile_context_free(context);
   if (code == nullptr) return false;
 
@@ -132,23 +268,13 @@ std::vector<RegexMatch> RegexEngine::find(std::string_view subject, bool global)
   const auto* bytes = reinterpret_cast<PCRE2_SPTR>(subject.data());
   const auto deadline = search_deadline(subject.size());
   size_t offset = 0;
-  uint32_t options = 0;  // PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED after an empty match
   while (offset <= subject.size()) {
     if (std::chrono::steady_clock::now() > deadline) break;
     const size_t window_end = offset + kStartWindowBytes;
     pcre2_set_offset_limit(context, window_end);
-    int rc = pcre2_match(code_->code, bytes, subject.size(), offset, options, data, context);
+    int rc = pcre2_match(code_->code, bytes, subject.size(), offset, 0, data, context);
     if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
-      rc = pcre2_match(code_->code, bytes, subject.size(), offset, options | PCRE2_NO_JIT, data,
-                       context);
-    }
-    if (rc == PCRE2_ERROR_NOMATCH && options != 0) {
-      // No non-empty match where the empty one was: move one character on.
-      offset += offset < subject.size()
-                    ? utf8_char_width(static_cast<unsigned char>(subject[offset]))
-                    : 1;
-      options = 0;
-      continue;
+      rc = pcre2_match(code_->code, bytes, subject.size(), offset, PCRE2_NO_JIT, data, context);
     }
     if (rc == PCRE2_ERROR_NOMATCH && window_end < subject.size()) {
       offset = character_start(subject, window_end + 1);
@@ -168,8 +294,14 @@ std::vector<RegexMatch> RegexEngine::find(std::string_view subject, bool global)
     }
     matches.push_back(std::move(match));
     if (!global) break;
+    // As in a script, the next search starts where this match ended, one
+    // character later after an empty match, and may find an empty match there.
     offset = ovector[1];
-    options = ovector[0] == ovector[1] ? PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED : 0;
+    if (ovector[0] == ovector[1]) {
+      offset += offset < subject.size()
+                    ? utf8_char_width(static_cast<unsigned char>(subject[offset]))
+                    : 1;
+    }
   }
   pcre2_match_data_free(data);
   return matches;
