@@ -85,127 +85,156 @@ constexpr std::string_view kLineEnd = "(?![^\\n\\r\\u2028\\u2029])";
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_octal(char c) { return c >= '0' && c <= '7'; }
+bool is_class_escape(char c) {
+  return std::string_view("dDsSwW").find(c) != std::string_view::npos;
+}
 
-// Capturing groups as a script counts them for its back references: every
-// "(" outside a class except (?: and the lookarounds.
-int count_groups(std::string_view pattern) {
-  int groups = 0;
-  bool in_class = false;
-  for (size_t at = 0; at < pattern.size(); ++at) {
-    const char c = pattern[at];
-    const std::string_view rest = pattern.substr(at + 1);
-    if (c == '\\') {
-      ++at;
-    } else if (in_class) {
-      in_class = c != ']';
-    } else if (c == '[') {
-      in_class = true;
-    } else if (c == '(' &&
-               (!rest.starts_with('?') || rest.starts_with("?P<") || rest.starts_with("?'") ||
-                (rest.starts_with("?<") && !rest.starts_with("?<=") && !rest.starts_with("?<!")))) {
-      ++groups;
+// One pass over a script pattern that writes the PCRE2 pattern meaning the
+// same under the options compile() sets.
+class PatternTranslator {
+ public:
+  PatternTranslator(std::string_view pattern, bool multiline)
+      : pattern_(pattern), multiline_(multiline) {
+    count_groups();
+  }
+
+  std::string run() {
+    out_.reserve(pattern_.size() + 16);
+    for (at_ = 0; at_ < pattern_.size(); ++at_) {
+      const char c = pattern_[at_];
+      const bool class_escape_before = class_escape_before_;
+      class_escape_before_ = false;
+      if (c == '\\' && at_ + 1 < pattern_.size()) {
+        ++at_;
+        escape();
+      } else if (in_class_) {
+        in_class_ = c != ']';
+        // A class escape cannot end a range, so a hyphen beside one is a
+        // hyphen; [ never opens a POSIX class such as [:alpha:].
+        const bool escape_after = at_ + 2 < pattern_.size() && pattern_[at_ + 1] == '\\' &&
+                                  is_class_escape(pattern_[at_ + 2]);
+        if (c == '[' || (c == '-' && (class_escape_before || escape_after))) out_ += '\\';
+        out_ += c;
+      } else if (c == '[') {
+        in_class_ = true;
+        out_ += c;
+      } else if (multiline_ && c == '^') {
+        out_ += kLineStart;
+      } else if (multiline_ && c == '$') {
+        out_ += kLineEnd;
+      } else {
+        out_ += c;
+      }
+    }
+    return std::move(out_);
+  }
+
+ private:
+  // Capturing groups as a script counts them for its back references: every
+  // "(" outside a class except (?: and the lookarounds.
+  void count_groups() {
+    bool in_class = false;
+    for (size_t at = 0; at < pattern_.size(); ++at) {
+      const char c = pattern_[at];
+      const std::string_view rest = pattern_.substr(at + 1);
+      const bool named =
+          rest.starts_with("?P<") || rest.starts_with("?'") ||
+          (rest.starts_with("?<") && !rest.starts_with("?<=") && !rest.starts_with("?<!"));
+      if (c == '\\') {
+        ++at;
+      } else if (in_class) {
+        in_class = c != ']';
+      } else if (c == '[') {
+        in_class = true;
+      } else if (c == '(' && (named || !rest.starts_with('?'))) {
+        ++groups_;
+        named_groups_ = named_groups_ || named;
+      }
     }
   }
-  return groups;
-}
 
-void append_hex_escape(std::string& out, unsigned value) {
-  constexpr char kHex[] = "0123456789ABCDEF";
-  out += "\\x";
-  out += kHex[(value >> 4) & 0xF];
-  out += kHex[value & 0xF];
-}
+  void append_hex(unsigned value) {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    out_ += "\\x";
+    out_ += kHex[(value >> 4) & 0xF];
+    out_ += kHex[value & 0xF];
+  }
 
-// Appends the escape whose digits start at `at` and returns the index of its
-// last digit: a back reference when that many groups exist outside a class,
-// else an octal escape of up to three digits, or the digit itself for 8 and 9.
-size_t translate_digits(std::string_view pattern, size_t at, bool in_class, int groups,
-                        std::string& out) {
-  if (!in_class && pattern[at] != '0') {
-    size_t end = at;
-    int number = 0;
-    while (end < pattern.size() && is_digit(pattern[end]) && number <= groups) {
-      number = number * 10 + (pattern[end++] - '0');
-    }
-    if (number <= groups) {
-      out += "\\g{" + std::to_string(number) + "}";
-      return end - 1;
-    }
-  }
-  if (!is_octal(pattern[at])) {
-    out += pattern[at];
-    return at;
-  }
-  const size_t most = pattern[at] <= '3' ? 3 : 2;
-  unsigned value = 0;
-  size_t end = at;
-  while (end < pattern.size() && end - at < most && is_octal(pattern[end])) {
-    value = value * 8 + static_cast<unsigned>(pattern[end++] - '0');
-  }
-  append_hex_escape(out, value);
-  return end - 1;
-}
-
-// Appends the escape whose character after the backslash is at `at` and
-// returns the index of its last character. A letter that names nothing in a
-// script stands for itself there, so PCRE2's own escapes (\h, \Q, \z, ...)
-// become that letter. \S \W \D outside a class become negated classes,
-// which also keeps them clear of a JIT fault with invalid-UTF subjects.
-size_t translate_escape(std::string_view pattern, size_t at, bool in_class, int groups,
-                        std::string& out) {
-  const char c = pattern[at];
-  const char next = at + 1 < pattern.size() ? pattern[at + 1] : '\0';
-  if (is_digit(c)) return translate_digits(pattern, at, in_class, groups, out);
-  if (!is_ascii_letter(c)) {
-    out += '\\';
-    out += c;
-  } else if (c == 'v') {
-    append_hex_escape(out, 0x0B);
-  } else if (!in_class && (c == 'S' || c == 'W' || c == 'D')) {
-    out += "[^\\";
-    out += static_cast<char>(c - 'A' + 'a');
-    out += ']';
-  } else if ((c == 'c' && is_ascii_letter(next)) || (c == 'k' && next == '<' && !in_class) ||
-             std::string_view(in_class ? "bdDfnrsStuwWx" : "bBdfnrstuwx").find(c) !=
-                 std::string_view::npos) {
-    out += '\\';
-    out += c;
-  } else if (c == 'c') {
-    out += "\\\\c";
-  } else {
-    out += c;
-  }
-  return at;
-}
-
-// `pattern` written in script syntax as the PCRE2 pattern that means the same
-// under the options compile() sets.
-std::string pcre2_pattern(std::string_view pattern, bool multiline) {
-  const int groups = count_groups(pattern);
-  std::string out;
-  out.reserve(pattern.size() + 16);
-  bool in_class = false;
-  for (size_t at = 0; at < pattern.size(); ++at) {
-    const char c = pattern[at];
-    if (c == '\\' && at + 1 < pattern.size()) {
-      at = translate_escape(pattern, at + 1, in_class, groups, out);
-    } else if (in_class) {
-      in_class = c != ']';
-      if (c == '[') out += '\\';  // never a POSIX class such as [:alpha:]
-      out += c;
-    } else if (c == '[') {
-      in_class = true;
-      out += c;
-    } else if (multiline && c == '^') {
-      out += kLineStart;
-    } else if (multiline && c == '$') {
-      out += kLineEnd;
+  // The escape whose character after the backslash is at at_; leaves at_ on
+  // its last character. A letter that names nothing in a script stands for
+  // itself there, so PCRE2's own escapes (\h, \Q, \z, ...) become that
+  // letter. \S \W \D outside a class become negated classes, which also keeps
+  // them clear of a JIT fault with invalid-UTF subjects.
+  void escape() {
+    const char c = pattern_[at_];
+    const char next = at_ + 1 < pattern_.size() ? pattern_[at_ + 1] : '\0';
+    const std::string_view kept = in_class_ ? "bdDfnrsStuwWx" : "bBdfnrstuwx";
+    if (is_digit(c)) {
+      digits();
+    } else if (!is_ascii_letter(c)) {
+      out_ += '\\';
+      out_ += c;
+    } else if (c == 'v') {
+      append_hex(0x0B);
+    } else if (!in_class_ && (c == 'S' || c == 'W' || c == 'D')) {
+      out_ += "[^\\";
+      out_ += static_cast<char>(c - 'A' + 'a');
+      out_ += ']';
+    } else if (c == 'c' && in_class_ && (is_digit(next) || next == '_')) {
+      append_hex(static_cast<unsigned char>(next) % 32);
+      ++at_;
+    } else if ((c == 'c' && is_ascii_letter(next)) || (c == 'k' && !in_class_ && named_groups_) ||
+               kept.find(c) != std::string_view::npos) {
+      out_ += '\\';
+      out_ += c;
+      class_escape_before_ = in_class_ && is_class_escape(c);
+    } else if (c == 'c') {
+      out_ += "\\\\c";
     } else {
-      out += c;
+      out_ += c;
     }
   }
-  return out;
-}
+
+  // An escape of digits: a back reference when that many groups exist
+  // outside a class, else an octal escape of up to three digits, or the digit
+  // itself for 8 and 9.
+  void digits() {
+    const size_t start = at_;
+    if (!in_class_ && pattern_[start] != '0') {
+      size_t end = start;
+      int number = 0;
+      while (end < pattern_.size() && is_digit(pattern_[end]) && number <= groups_) {
+        number = number * 10 + (pattern_[end++] - '0');
+      }
+      if (number <= groups_) {
+        out_ += "\\g{" + std::to_string(number) + "}";
+        at_ = end - 1;
+        return;
+      }
+    }
+    if (!is_octal(pattern_[start])) {
+      out_ += pattern_[start];
+      return;
+    }
+    const size_t most = pattern_[start] <= '3' ? 3 : 2;
+    unsigned value = 0;
+    size_t end = start;
+    while (end < pattern_.size() && end - start < most && is_octal(pattern_[end])) {
+      value = value * 8 + static_cast<unsigned>(pattern_[end++] - '0');
+    }
+    append_hex(value);
+    at_ = end - 1;
+  }
+
+  std::string_view pattern_;
+  bool multiline_;
+  int groups_ = 0;
+  bool named_groups_ = false;
+  size_t at_ = 0;
+  bool in_class_ = false;
+  bool class_escape_before_ = false;
+  std::string out_;
+};
 
 void append_span(std::string& out, std::string_view subject, const RegexSpan& span) {
   if (span.matched) out.append(subject.substr(span.start, span.end - span.start));
@@ -239,7 +268,7 @@ bool RegexEngine::compile(std::string_view pattern, bool ignore_case, bool multi
                      PCRE2_ALLOW_EMPTY_CLASS | PCRE2_MATCH_UNSET_BACKREF | PCRE2_DOLLAR_ENDONLY |
                      PCRE2_NEVER_BACKSLASH_C | PCRE2_USE_OFFSET_LIMIT;
   if (ignore_case) options |= PCRE2_CASELESS;
-  const std::string translated = pcre2_pattern(pattern, multiline);
+  const std::string translated = PatternTranslator(pattern, multiline).run();
   int error = 0;
   PCRE2_SIZE error_offset = 0;
   pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated.data()),
@@ -311,6 +340,8 @@ std::string RegexEngine::replace(std::string_view subject, const std::vector<Reg
                                  std::string_view replacement) const {
   std::string out;
   out.reserve(subject.size());
+  uint32_t names = 0;
+  if (code_) pcre2_pattern_info(code_->code, PCRE2_INFO_NAMECOUNT, &names);
   size_t copied = 0;
   for (const RegexMatch& match : matches) {
     out.append(subject.substr(copied, match.whole.start - copied));
@@ -331,6 +362,14 @@ std::string RegexEngine::replace(std::string_view subject, const std::vector<Reg
       } else if (next == '\'') {
         out.append(subject.substr(match.whole.end));
         ++at;
+      } else if (const size_t close = replacement.find('>', at + 2);
+                 next == '<' && names > 0 && close != std::string_view::npos) {
+        // A name no group has gives the empty text.
+        const std::string name(replacement.substr(at + 2, close - at - 2));
+        append_group(out, subject, match,
+                     pcre2_substring_number_from_name(code_->code,
+                                                      reinterpret_cast<PCRE2_SPTR>(name.c_str())));
+        at = close;
       } else if (next >= '0' && next <= '9') {
         // Two digits when they name a group, else one digit when it does.
         const char after = at + 2 < replacement.size() ? replacement[at + 2] : '\0';

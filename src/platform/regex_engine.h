@@ -57,9 +57,11 @@ class RegexEngine {
   std::vector<RegexMatch> find(std::string_view subject, bool global) const;
 
   // `subject` with each of `matches` (as find() gave them for it) replaced by
-  // `replacement`, in which $1..$99, $&, $`, $' and $$ stand for a group, the
-  // match, the text before it, the text after it and a dollar sign. Any other
-  // dollar stays as it is; a group that took no part gives the empty text.
+  // `replacement`, in which $1..$99, $<name>, $&, $`, $' and $$ stand for a
+  // group, a named group, the match, the text before it, the text after it
+  // and a dollar sign. Any other dollar stays as it is, as does $< in a
+  // pattern without named groups; a group that took no part gives the empty
+  // text.
   std::string replace(std::string_view subject, const std::vector<RegexMatch>& matches,
                       std::string_view replacement) const;
 

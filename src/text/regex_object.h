@@ -41,8 +41,9 @@ class RegexObject {
   std::string get_pattern() const;
 
   // The subject of the last execute with each of its matches replaced by
-  // `replacement`, in which $1..$99, $&, $`, $' and $$ stand for a group, the
-  // match, the text before and after it, and a dollar sign. Empty before any
+  // `replacement`, in which $1..$99, $<name>, $&, $`, $' and $$ stand for a
+  // group, a named group, the match, the text before and after it, and a
+  // dollar sign (RegexEngine::replace). Empty before any
   // execute, the subject unchanged when the pattern was not valid.
   std::string replace(std::string_view replacement) const;
 
