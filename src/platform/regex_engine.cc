@@ -5,8 +5,6 @@
 
 #include <chrono>
 
-#include "platform/code_page.h"
-
 namespace {
 
 // Bounds on one search call. The match limit stops exponential backtracking
@@ -65,8 +63,8 @@ std::chrono::steady_clock::time_point search_deadline(size_t subject_size) {
   return std::chrono::steady_clock::now() + kSearchTimeBase + mib * kSearchTimePerMib;
 }
 
-// The first character boundary at or after `offset`: a window never starts
-// inside a character.
+// The first character boundary at or after `offset`: neither a window nor the
+// search after an empty match starts inside a character.
 size_t character_start(std::string_view subject, size_t offset) {
   while (offset < subject.size() && (static_cast<unsigned char>(subject[offset]) & 0xC0) == 0x80) {
     ++offset;
@@ -325,12 +323,7 @@ std::vector<RegexMatch> RegexEngine::find(std::string_view subject, bool global)
     if (!global) break;
     // As in a script, the next search starts where this match ended, one
     // character later after an empty match, and may find an empty match there.
-    offset = ovector[1];
-    if (ovector[0] == ovector[1]) {
-      offset += offset < subject.size()
-                    ? utf8_char_width(static_cast<unsigned char>(subject[offset]))
-                    : 1;
-    }
+    offset = ovector[0] == ovector[1] ? character_start(subject, ovector[1] + 1) : ovector[1];
   }
   pcre2_match_data_free(data);
   return matches;
