@@ -143,6 +143,8 @@ const cases = [
   ['b', 'abab', '_', 'im'],
   ['σ', 'Σ σ', '_'],
   ['я+', 'ЯяZ', '_'],
+  ['[ａ-ｚ]+ⅰ|ё|α', 'ＡｂⅠ Ё Α', '_'],
+  ['[^ａ]', 'Ａ', '_'],
 ];
 
 // The pattern with the object's deliberate differences applied, as a script
