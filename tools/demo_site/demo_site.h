@@ -16,11 +16,16 @@
 #include "demo_site/fault_plan.h"
 #include "demo_site/http_server.h"
 
+// How the site lays out its pages: as the demo site, or as another site
+// (other_layout.h).
+enum class SiteLayout { kDemo, kOther };
+
 struct SiteOptions {
   int chapter_count = 300;
   uint64_t seed = 1;
   double failure_fraction = 0;
   std::vector<ChapterFault> failure_modes;  // empty: HTTP 500 only
+  SiteLayout layout = SiteLayout::kDemo;
 };
 
 class DemoSite {
@@ -41,6 +46,7 @@ class DemoSite {
  private:
   GeneratedBook book_;
   FaultPlan faults_;
+  SiteLayout layout_;
   mutable std::atomic<int64_t> chapters_served_{0};
 };
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,8 @@ constexpr const char* kUsage =
     "      --loops N          event-loop threads (default 1)\n"
     "      --https            speak TLS with a certificate made at start-up\n"
     "      --cert-out FILE    with --https, write that certificate (PEM) to FILE\n"
+    "      --layout NAME      demo (default), or other: another site's markup, which\n"
+    "                         tools/demo_site/rules/other_layout.json cleans\n"
     "  -h, --help             this text\n";
 
 // The modes named in `text`, comma-separated; false on an unknown name.
@@ -78,6 +81,7 @@ int main(int argc, char** argv) {
       {"loops", required_argument, nullptr, 'L'},
       {"https", no_argument, nullptr, 'S'},
       {"cert-out", required_argument, nullptr, 'C'},
+      {"layout", required_argument, nullptr, 'Y'},
       {"help", no_argument, nullptr, 'h'},
       {nullptr, 0, nullptr, 0},
   };
@@ -122,6 +126,10 @@ int main(int argc, char** argv) {
         break;
       case 'C':
         certificate_file = optarg;
+        break;
+      case 'Y':
+        ok = std::strcmp(optarg, "demo") == 0 || std::strcmp(optarg, "other") == 0;
+        site.layout = std::strcmp(optarg, "other") == 0 ? SiteLayout::kOther : SiteLayout::kDemo;
         break;
       case 'h':
         std::fputs(kUsage, stdout);
