@@ -15,12 +15,14 @@
 #include "demo_site/book_pages.h"
 #include "demo_site/fault_plan.h"
 #include "demo_site/http_server.h"
+#include "demo_site/page_charset.h"
 
 struct SiteOptions {
   int chapter_count = 300;
   uint64_t seed = 1;
   double failure_fraction = 0;
   std::vector<ChapterFault> failure_modes;  // empty: HTTP 500 only
+  PageCharset charset;                      // the encoding of every page, and its declaration
 };
 
 class DemoSite {
@@ -39,8 +41,12 @@ class DemoSite {
   int64_t chapters_served() const { return chapters_served_.load(); }
 
  private:
+  // The reply in UTF-8, before its encoding.
+  ServedReply route(const ServedRequest& request) const;
+
   GeneratedBook book_;
   FaultPlan faults_;
+  PageCharset charset_;
   mutable std::atomic<int64_t> chapters_served_{0};
 };
 

@@ -33,6 +33,10 @@ constexpr const char* kUsage =
     "      --loops N          event-loop threads (default 1)\n"
     "      --https            speak TLS with a certificate made at start-up\n"
     "      --cert-out FILE    with --https, write that certificate (PEM) to FILE\n"
+    "      --charset NAME     encoding of the pages: utf-8 (default), gbk,\n"
+    "                         gb18030 or big5\n"
+    "      --charset-in WHERE where the encoding is declared: header, meta,\n"
+    "                         http-equiv, both (default) or none\n"
     "  -h, --help             this text\n";
 
 // The modes named in `text`, comma-separated; false on an unknown name.
@@ -78,6 +82,8 @@ int main(int argc, char** argv) {
       {"loops", required_argument, nullptr, 'L'},
       {"https", no_argument, nullptr, 'S'},
       {"cert-out", required_argument, nullptr, 'C'},
+      {"charset", required_argument, nullptr, 'E'},
+      {"charset-in", required_argument, nullptr, 'D'},
       {"help", no_argument, nullptr, 'h'},
       {nullptr, 0, nullptr, 0},
   };
@@ -123,6 +129,18 @@ int main(int argc, char** argv) {
       case 'C':
         certificate_file = optarg;
         break;
+      case 'E': {
+        const std::optional<std::string> charset = charset_from_name(optarg);
+        ok = charset.has_value();
+        if (ok) site.charset.charset = *charset;
+        break;
+      }
+      case 'D': {
+        const std::optional<CharsetDeclaration> declaration = declaration_from_name(optarg);
+        ok = declaration.has_value();
+        if (ok) site.charset.declaration = *declaration;
+        break;
+      }
       case 'h':
         std::fputs(kUsage, stdout);
         return 0;
