@@ -96,9 +96,18 @@ std::optional<ServedReply> faulty_reply(ChapterFault fault, const ServedRequest&
 DemoSite::DemoSite(const SiteOptions& options)
     : book_(options.chapter_count, options.seed),
       faults_(options.chapter_count, options.failure_fraction, options.seed, options.failure_modes),
-      layout_(options.layout) {}
+      layout_(options.layout),
+      charset_(options.charset) {}
 
 ServedReply DemoSite::handle(const ServedRequest& request) const {
+  ServedReply reply = route(request);
+  if (charset_.charset != "utf-8" || charset_.declaration != CharsetDeclaration::kBoth) {
+    dress_reply(charset_, reply);
+  }
+  return reply;
+}
+
+ServedReply DemoSite::route(const ServedRequest& request) const {
   if (request.method != "GET" && request.method != "HEAD") {
     return plain_reply(501, "<html><body>not implemented</body></html>\n");
   }

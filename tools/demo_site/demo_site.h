@@ -15,6 +15,7 @@
 #include "demo_site/book_pages.h"
 #include "demo_site/fault_plan.h"
 #include "demo_site/http_server.h"
+#include "demo_site/page_charset.h"
 
 // How the site lays out its pages: as the demo site, or as another site
 // (other_layout.h).
@@ -26,6 +27,7 @@ struct SiteOptions {
   double failure_fraction = 0;
   std::vector<ChapterFault> failure_modes;  // empty: HTTP 500 only
   SiteLayout layout = SiteLayout::kDemo;
+  PageCharset charset;                      // the encoding of every page, and its declaration
 };
 
 class DemoSite {
@@ -44,9 +46,13 @@ class DemoSite {
   int64_t chapters_served() const { return chapters_served_.load(); }
 
  private:
+  // The reply in UTF-8, before its encoding.
+  ServedReply route(const ServedRequest& request) const;
+
   GeneratedBook book_;
   FaultPlan faults_;
   SiteLayout layout_;
+  PageCharset charset_;
   mutable std::atomic<int64_t> chapters_served_{0};
 };
 

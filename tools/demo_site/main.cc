@@ -36,6 +36,10 @@ constexpr const char* kUsage =
     "      --cert-out FILE    with --https, write that certificate (PEM) to FILE\n"
     "      --layout NAME      demo (default), or other: another site's markup, which\n"
     "                         tools/demo_site/rules/other_layout.json cleans\n"
+    "      --charset NAME     encoding of the pages: utf-8 (default), gbk,\n"
+    "                         gb18030 or big5\n"
+    "      --charset-in WHERE where the encoding is declared: header, meta,\n"
+    "                         http-equiv, both (default) or none\n"
     "  -h, --help             this text\n";
 
 // The modes named in `text`, comma-separated; false on an unknown name.
@@ -82,6 +86,8 @@ int main(int argc, char** argv) {
       {"https", no_argument, nullptr, 'S'},
       {"cert-out", required_argument, nullptr, 'C'},
       {"layout", required_argument, nullptr, 'Y'},
+      {"charset", required_argument, nullptr, 'E'},
+      {"charset-in", required_argument, nullptr, 'D'},
       {"help", no_argument, nullptr, 'h'},
       {nullptr, 0, nullptr, 0},
   };
@@ -131,6 +137,18 @@ int main(int argc, char** argv) {
         ok = std::strcmp(optarg, "demo") == 0 || std::strcmp(optarg, "other") == 0;
         site.layout = std::strcmp(optarg, "other") == 0 ? SiteLayout::kOther : SiteLayout::kDemo;
         break;
+      case 'E': {
+        const std::optional<std::string> charset = charset_from_name(optarg);
+        ok = charset.has_value();
+        if (ok) site.charset.charset = *charset;
+        break;
+      }
+      case 'D': {
+        const std::optional<CharsetDeclaration> declaration = declaration_from_name(optarg);
+        ok = declaration.has_value();
+        if (ok) site.charset.declaration = *declaration;
+        break;
+      }
       case 'h':
         std::fputs(kUsage, stdout);
         return 0;
