@@ -33,6 +33,12 @@ ServedReply plain_reply(int status, std::string body) {
   return reply;
 }
 
+ServedReply too_many_requests() {
+  ServedReply reply = plain_reply(429, "<html><body>429 请求过于频繁</body></html>\n");
+  reply.headers.emplace_back("Retry-After", "1");
+  return reply;
+}
+
 ServedReply padded_reply(std::string page, size_t total_bytes) {
   ServedReply reply = plain_reply(200, std::move(page));
   reply.padding = total_bytes > reply.body.size() ? total_bytes - reply.body.size() : 0;
@@ -61,11 +67,8 @@ std::optional<ServedReply> faulty_reply(ChapterFault fault, const ServedRequest&
       return plain_reply(500, "<html><body>500 服务器繁忙，请稍后再试</body></html>\n");
     case ChapterFault::kNotFound:
       return plain_reply(404, "<html><body>404 页面不存在</body></html>\n");
-    case ChapterFault::kTooManyRequests: {
-      ServedReply reply = plain_reply(429, "<html><body>429 请求过于频繁</body></html>\n");
-      reply.headers.emplace_back("Retry-After", "1");
-      return reply;
-    }
+    case ChapterFault::kTooManyRequests:
+      return too_many_requests();
     case ChapterFault::kConnectionReset:
       return broken_reply("", Delivery::kResetBeforeReply);
     case ChapterFault::kResetMidBody:
@@ -97,9 +100,17 @@ DemoSite::DemoSite(const SiteOptions& options)
     : book_(options.chapter_count, options.seed),
       faults_(options.chapter_count, options.failure_fraction, options.seed, options.failure_modes),
       layout_(options.layout),
-      charset_(options.charset) {}
+      charset_(options.charset),
+      rate_window_(options.rate_limit, RateWindow::Clock::now()),
+      flaky_(options.chapter_count, options.flaky_failures),
+      flaky_retry_after_s_(options.flaky_retry_after_s) {}
 
 ServedReply DemoSite::handle(const ServedRequest& request) const {
+  requests_handled_.fetch_add(1, std::memory_order_relaxed);
+  if (!rate_window_.admit(RateWindow::Clock::now())) {
+    answered_too_many_.fetch_add(1, std::memory_order_relaxed);
+    return too_many_requests();
+  }
   ServedReply reply = route(request);
   if (charset_.charset != "utf-8" || charset_.declaration != CharsetDeclaration::kBoth) {
     dress_reply(charset_, reply);
@@ -122,8 +133,25 @@ ServedReply DemoSite::route(const ServedRequest& request) const {
   const int chapter = book_.chapter_from_path(path);
   if (chapter == 0) return plain_reply(404, "<html><body>404 页面不存在</body></html>\n");
 
-  if (std::optional<ServedReply> reply =
-          faulty_reply(faults_.fault_for(chapter), request, book_, chapter)) {
+  switch (flaky_.next(chapter)) {
+    case FlakyFailure::kNone:
+      break;
+    case FlakyFailure::kReset:
+      return broken_reply("", Delivery::kResetBeforeReply);
+    case FlakyFailure::kUnavailable: {
+      ServedReply reply =
+          plain_reply(503, "<html><body>503 服务器繁忙，请稍后再试</body></html>\n");
+      if (flaky_retry_after_s_ >= 0) {
+        reply.headers.emplace_back("Retry-After", std::to_string(flaky_retry_after_s_));
+      }
+      return reply;
+    }
+  }
+  const ChapterFault fault = faults_.fault_for(chapter);
+  if (fault == ChapterFault::kTooManyRequests) {
+    answered_too_many_.fetch_add(1, std::memory_order_relaxed);
+  }
+  if (std::optional<ServedReply> reply = faulty_reply(fault, request, book_, chapter)) {
     return *std::move(reply);
   }
   chapters_served_.fetch_add(1, std::memory_order_relaxed);
