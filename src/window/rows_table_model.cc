@@ -1,4 +1,4 @@
-#include "app/rows_table_model.h"
+#include "window/rows_table_model.h"
 
 #include <utility>
 

@@ -10,16 +10,16 @@
 //
 // Thread safety: GUI thread only. Workers never reach the window; closing it
 // closes the ControlModel, which releases anything a worker waits on.
-#ifndef NOVEL_APP_MAIN_WINDOW_H_
-#define NOVEL_APP_MAIN_WINDOW_H_
+#ifndef NOVEL_WINDOW_MAIN_WINDOW_H_
+#define NOVEL_WINDOW_MAIN_WINDOW_H_
 
 #include <QElapsedTimer>
 #include <QWidget>
-#include <functional>
 #include <optional>
 #include <vector>
 
 #include "app/control_model.h"
+#include "app/window_actions.h"
 #include "scrape/window_controls.h"
 
 class QComboBox;
@@ -31,14 +31,6 @@ class QPushButton;
 class QTableView;
 class QTimer;
 class RowsTableModel;
-
-// How the window's buttons start their work; each starts its routine on a
-// thread of its own and returns at once.
-struct WindowActions {
-  std::function<void()> start_match;
-  std::function<void()> start_collect;
-  std::function<void()> start_export;
-};
 
 class MainWindow : public QWidget {
   Q_OBJECT
@@ -95,4 +87,4 @@ class MainWindow : public QWidget {
   QTimer* sync_timer_ = nullptr;
 };
 
-#endif  // NOVEL_APP_MAIN_WINDOW_H_
+#endif  // NOVEL_WINDOW_MAIN_WINDOW_H_

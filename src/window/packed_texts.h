@@ -8,8 +8,8 @@
 // fresh space and the old space stays unused until clear().
 //
 // Thread safety: none; one owner (the window's table model).
-#ifndef NOVEL_APP_PACKED_TEXTS_H_
-#define NOVEL_APP_PACKED_TEXTS_H_
+#ifndef NOVEL_WINDOW_PACKED_TEXTS_H_
+#define NOVEL_WINDOW_PACKED_TEXTS_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -45,4 +45,4 @@ class PackedTexts {
   size_t held_bytes_ = 0;
 };
 
-#endif  // NOVEL_APP_PACKED_TEXTS_H_
+#endif  // NOVEL_WINDOW_PACKED_TEXTS_H_

@@ -1,4 +1,4 @@
-#include "app/main_window.h"
+#include "window/main_window.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "app/control_model.h"
-#include "app/qt_wait.h"
+#include "window/qt_wait.h"
 
 namespace {
 

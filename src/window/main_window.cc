@@ -1,4 +1,4 @@
-#include "app/main_window.h"
+#include "window/main_window.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -19,8 +19,8 @@
 
 #include "app/gbk_qt.h"
 #include "app/list_commands.h"
-#include "app/rows_table_model.h"
 #include "app/window_defaults.h"
+#include "window/rows_table_model.h"
 
 namespace {
 

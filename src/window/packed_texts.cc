@@ -1,4 +1,4 @@
-#include "app/packed_texts.h"
+#include "window/packed_texts.h"
 
 #include <cstring>
 

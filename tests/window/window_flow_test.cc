@@ -15,10 +15,10 @@
 #include <string>
 
 #include "app/gbk_qt.h"
-#include "app/main_window.h"
 #include "app/program.h"
-#include "app/qt_wait.h"
 #include "app/served_book.h"
+#include "window/main_window.h"
+#include "window/qt_wait.h"
 
 namespace {
 

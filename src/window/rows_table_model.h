@@ -7,8 +7,8 @@
 // the ControlModel, which stays the one place workers read.
 //
 // Thread safety: GUI thread only, like every Qt item model.
-#ifndef NOVEL_APP_ROWS_TABLE_MODEL_H_
-#define NOVEL_APP_ROWS_TABLE_MODEL_H_
+#ifndef NOVEL_WINDOW_ROWS_TABLE_MODEL_H_
+#define NOVEL_WINDOW_ROWS_TABLE_MODEL_H_
 
 #include <QAbstractTableModel>
 #include <QString>
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/control_model.h"
-#include "app/packed_texts.h"
+#include "window/packed_texts.h"
 
 class RowsTableModel : public QAbstractTableModel {
   Q_OBJECT
@@ -60,4 +60,4 @@ class RowsTableModel : public QAbstractTableModel {
   mutable std::vector<std::optional<ShownText>> cache_;
 };
 
-#endif  // NOVEL_APP_ROWS_TABLE_MODEL_H_
+#endif  // NOVEL_WINDOW_ROWS_TABLE_MODEL_H_

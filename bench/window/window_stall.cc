@@ -28,7 +28,7 @@
 
 #include <unistd.h>
 
-#include "app/main_window.h"
+#include "window/main_window.h"
 #include "app/program.h"
 #include "demo_site/demo_site.h"
 #include "demo_site/http_server.h"

@@ -1,7 +1,7 @@
 // Helpers the app tests share for waiting on the Qt event loop without
 // assuming how fast a shared machine is.
-#ifndef NOVEL_TESTS_APP_QT_WAIT_H_
-#define NOVEL_TESTS_APP_QT_WAIT_H_
+#ifndef NOVEL_TESTS_WINDOW_QT_WAIT_H_
+#define NOVEL_TESTS_WINDOW_QT_WAIT_H_
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -20,4 +20,4 @@ bool wait_until(Predicate done, int timeout_ms = 30000) {
   return true;
 }
 
-#endif  // NOVEL_TESTS_APP_QT_WAIT_H_
+#endif  // NOVEL_TESTS_WINDOW_QT_WAIT_H_

@@ -1,5 +1,5 @@
-// The app tests need one QApplication for the whole run; the window tests use
-// Qt's offscreen platform so that they run without a display.
+// The window tests need one QApplication for the whole run, on Qt's
+// offscreen platform so that they run without a display.
 #include <gtest/gtest.h>
 
 #include <QApplication>
