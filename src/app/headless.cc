@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/gbk_qt.h"
+#include "app/headless_rules.h"
 #include "app/list_commands.h"
 #include "app/program.h"
 #include "app/text_export.h"
@@ -63,6 +64,22 @@ class ProgressPrinter {
   std::chrono::steady_clock::time_point last_line_{};
 };
 
+// --preview takes an optional number, which the parser cannot express: a
+// --preview not followed by a number becomes --preview=1.
+QStringList with_preview_number(const QStringList& arguments) {
+  QStringList read;
+  for (qsizetype i = 0; i < arguments.size(); ++i) {
+    if (arguments[i] != QStringLiteral("--preview")) {
+      read << arguments[i];
+      continue;
+    }
+    bool number = false;
+    if (i + 1 < arguments.size()) arguments[i + 1].toInt(&number);
+    read << QStringLiteral("--preview=") + (number ? arguments[++i] : QStringLiteral("1"));
+  }
+  return read;
+}
+
 }  // namespace
 
 CommandLine parse_command_line(const QStringList& arguments, HeadlessOptions* options,
@@ -98,9 +115,19 @@ CommandLine parse_command_line(const QStringList& arguments, HeadlessOptions* op
       QStringLiteral("FILE"));
   const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
                                  QStringLiteral("Print no progress."));
-  parser.addOptions({help, threads, match, filter, output, ca_file, quiet});
+  const QCommandLineOption rule(
+      QStringLiteral("rule"),
+      QStringLiteral("Follow the site rule in FILE whatever the host (otherwise the rule of "
+                     "the catalogue's host applies, from the rules folder)."),
+      QStringLiteral("FILE"));
+  const QCommandLineOption preview(
+      QStringLiteral("preview"),
+      QStringLiteral("Show chapter N (default 1) cleaned by the site rule, with what each part "
+                     "of the rule found, and write nothing."),
+      QStringLiteral("N"));
+  parser.addOptions({help, threads, match, filter, output, ca_file, quiet, rule, preview});
 
-  if (!parser.parse(arguments)) {
+  if (!parser.parse(with_preview_number(arguments))) {
     *message = parser.errorText();
     return CommandLine::kBadUsage;
   }
@@ -129,14 +156,23 @@ CommandLine parse_command_line(const QStringList& arguments, HeadlessOptions* op
   options->output_directory = utf8_of(parser.value(output));
   options->ca_file = utf8_of(parser.value(ca_file));
   options->quiet = parser.isSet(quiet);
+  options->match_pattern_given = parser.isSet(match);
+  options->filter_pattern_given = parser.isSet(filter);
+  options->rule_file = utf8_of(parser.value(rule));
+  if (parser.isSet(preview)) {
+    options->preview_chapter = parser.value(preview).toInt(&number);
+    if (!number || options->preview_chapter < 1) {
+      *message = QStringLiteral("--preview takes a chapter number from 1.");
+      return CommandLine::kBadUsage;
+    }
+  }
   return CommandLine::kRunHeadless;
 }
 
 ExitStatus run_headless(const HeadlessOptions& options, Program& program, FILE* out, FILE* err) {
   ControlModel& controls = program.controls();
   controls.set_edit_text(EditBox::kCatalogueAddress, options.address);
-  controls.set_edit_text(EditBox::kMatchPattern, options.match_pattern);
-  controls.set_edit_text(EditBox::kFilterPattern, options.filter_pattern);
+  if (!set_up_site_rules(options, program, err)) return ExitStatus::kFailure;
   controls.set_thread_count_text(std::to_string(options.threads));
   controls.set_match_attempt_limit(kMatchAttempts);
   set_internet_ca_file(options.ca_file);
@@ -146,6 +182,7 @@ ExitStatus run_headless(const HeadlessOptions& options, Program& program, FILE* 
     std::fprintf(err, "no catalogue page after %d attempts\n", kMatchAttempts);
     return ExitStatus::kNoChapters;
   }
+  if (options.preview_chapter > 0) return run_preview(options, program, out, err);
 
   int collections = controls.collections_finished();
   run_collect();

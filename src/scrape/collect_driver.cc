@@ -18,6 +18,18 @@ std::string chapter_address(std::string_view catalogue_address, const std::strin
   return scheme + match;
 }
 
+std::vector<std::string> chapter_addresses(std::string_view filter_pattern,
+                                           std::string_view matched_links,
+                                           std::string_view catalogue_address) {
+  RegexObject addresses;
+  addresses.execute(filter_pattern, matched_links);
+  std::vector<std::string> found;
+  for (int64_t i = 1; i <= addresses.match_count(); ++i) {
+    found.push_back(chapter_address(catalogue_address, addresses.match_text(i)));
+  }
+  return found;
+}
+
 std::string chapter_job_argument(int32_t chapter) {
   const auto value = static_cast<uint32_t>(chapter);
   std::string bytes(4, '\0');
@@ -53,18 +65,14 @@ int32_t run_collect() {
   ScrapeContext& context = scrape_context();
   WindowControls& controls = *context.controls;
   AppState& state = *context.state;
-  RegexObject addresses;
 
   set_workflow_buttons(controls, false);
   state.ChapterUrlList.clear();
   controls.clear_rows(ListView::kContentList);
 
-  addresses.execute(controls.edit_text(EditBox::kFilterPattern), state.MatchedLinkText);
-  const int64_t count = addresses.match_count();
-  const std::string catalogue_address = controls.edit_text(EditBox::kCatalogueAddress);
-  for (int64_t i = 1; i <= count; ++i) {
-    state.ChapterUrlList.push_back(chapter_address(catalogue_address, addresses.match_text(i)));
-  }
+  state.ChapterUrlList =
+      chapter_addresses(controls.edit_text(EditBox::kFilterPattern), state.MatchedLinkText,
+                        controls.edit_text(EditBox::kCatalogueAddress));
   if (state.ChapterUrlList.empty()) {
     set_workflow_buttons(controls, true);
     controls.collect_finished();
