@@ -4,6 +4,7 @@
 
 #include "platform/css_cascade.h"
 #include "platform/css_conditions.h"
+#include "platform/css_matcher.h"
 #include "platform/css_text_transform.h"
 #include "platform/html_parse_guard.h"
 #include "platform/html_renderer_arena.h"
@@ -198,6 +199,8 @@ struct Frame {
   bool blockifies_children = false;  // a flex or grid container
   bool options_only = false;         // a select or optgroup, which shows its options alone
   bool atom = false;                 // an inline box, nothing inside it shown
+  bool in_drawing = false;           // an SVG drawing's element
+  bool shows_text = true;            // whether its own text nodes are shown
 };
 
 // Renders an element's content with an explicit stack: pages may nest far
@@ -225,7 +228,9 @@ class TreeWalk {
         case GUMBO_NODE_TEXT:
         case GUMBO_NODE_WHITESPACE:
         case GUMBO_NODE_CDATA:
-          if (frame.visible && !frame.options_only) put_text(child->v.text.text, frame);
+          if (frame.visible && frame.shows_text && !frame.options_only) {
+            put_text(child->v.text.text, frame);
+          }
           break;
         case GUMBO_NODE_ELEMENT:
         case GUMBO_NODE_TEMPLATE:
@@ -268,19 +273,24 @@ class TreeWalk {
     if (node->type == GUMBO_NODE_TEMPLATE) return false;
     const GumboElement& element = node->v.element;
     const GumboTag tag = element.tag;
-    if (parent != nullptr && parent->options_only && tag != GUMBO_TAG_OPTION &&
-        tag != GUMBO_TAG_OPTGROUP) {
-      return false;
+    if (parent != nullptr && parent->options_only) {
+      // A select lists its options whatever their styles say.
+      if (tag != GUMBO_TAG_OPTION && tag != GUMBO_TAG_OPTGROUP) return false;
+      frame = Frame{node, Layout::kBlock};
+      frame.options_only = tag == GUMBO_TAG_OPTGROUP;
+      frame.visible = parent->visible;
+      frame.transform = parent->transform;
+      return true;
     }
-    // A drawing is one box; nothing of it or of MathML is text.
-    const bool drawing = element.tag_namespace == GUMBO_NAMESPACE_SVG && tag == GUMBO_TAG_SVG &&
-                         parent != nullptr &&
-                         parent->node->v.element.tag_namespace == GUMBO_NAMESPACE_HTML;
+    if (parent != nullptr && parent->in_drawing) return place_in_drawing(node, *parent, frame);
+    // A drawing is one box, whose text elements show; nothing of MathML does.
+    const bool drawing = element.tag_namespace == GUMBO_NAMESPACE_SVG && tag == GUMBO_TAG_SVG;
     if (element.tag_namespace != GUMBO_NAMESPACE_HTML && !drawing) return false;
     const Layout by_tag = layout_of_tag(tag);
-    const bool box = drawing || is_inline_box(element);
-    const bool select = tag == GUMBO_TAG_SELECT;
-    if (by_tag == Layout::kHidden && !box && !select) return false;
+    const bool box = is_inline_box(element);
+    // A boxed and a drawing are boxes in the line with content of their own.
+    const bool boxed = tag == GUMBO_TAG_SELECT || drawing;
+    if (by_tag == Layout::kHidden && !box && !boxed) return false;
     CssStyle style =
         use_sheets_ || element.attributes.length > 0 ? cascade_.style_of(node) : CssStyle{};
     // The page stands in a body of its own, which it can neither hide nor
@@ -291,7 +301,7 @@ class TreeWalk {
       if (style.display == CssDisplay::kNone) style.display = CssDisplay::kUnset;
       if (style.visibility == CssVisibility::kHidden) style.visibility = CssVisibility::kUnset;
     }
-    const Layout own = box ? Layout::kInline : select ? Layout::kInlineBlock : by_tag;
+    const Layout own = box ? Layout::kInline : boxed ? Layout::kInlineBlock : by_tag;
     Layout layout = own;
     switch (style.display) {
       case CssDisplay::kUnset:
@@ -303,12 +313,12 @@ class TreeWalk {
       case CssDisplay::kNone:
         return false;
       case CssDisplay::kContents:
-        if (box || select) return false;
+        if (box || boxed) return false;
         layout = Layout::kContents;
         break;
       case CssDisplay::kInline:
         if (own != Layout::kParagraph && own != Layout::kLineBreak &&
-            own != Layout::kPreformatted && !select) {
+            own != Layout::kPreformatted && !boxed) {
           layout = Layout::kInline;
         }
         break;
@@ -341,7 +351,9 @@ class TreeWalk {
     frame.node = node;
     frame.layout = layout;
     frame.atom = box;
-    frame.options_only = select || tag == GUMBO_TAG_OPTGROUP;
+    frame.options_only = tag == GUMBO_TAG_SELECT || tag == GUMBO_TAG_OPTGROUP;
+    frame.in_drawing = drawing;
+    frame.shows_text = !drawing;
     frame.blockifies_children =
         style.display == CssDisplay::kFlex || style.display == CssDisplay::kInlineFlex;
     frame.visible = parent == nullptr || parent->visible;
@@ -350,6 +362,31 @@ class TreeWalk {
     frame.transform = parent == nullptr ? CssTextTransform::kNone : parent->transform;
     if (style.text_transform != CssTextTransform::kUnset) frame.transform = style.text_transform;
     if (box) frame.next_child = element.children.length;
+    return true;
+  }
+
+  // Places an element of an SVG drawing: its text elements are blocks, the
+  // spans and links in them inline, groups and links outside them hold text
+  // elements, and nothing else is shown.
+  static bool place_in_drawing(const GumboNode* node, const Frame& parent, Frame& frame) {
+    const GumboElement& element = node->v.element;
+    if (element.tag_namespace != GUMBO_NAMESPACE_SVG) return false;
+    const std::string_view name = unknown_tag_name(element);
+    const bool link = element.tag == GUMBO_TAG_A;
+    frame = Frame{node, Layout::kInline};
+    if (equals_ignoring_case(name, "text")) {
+      frame.layout = Layout::kBlock;
+    } else if (parent.shows_text && (link || equals_ignoring_case(name, "tspan") ||
+                                     equals_ignoring_case(name, "textpath"))) {
+    } else if (!parent.shows_text &&
+               (link || equals_ignoring_case(name, "g") || equals_ignoring_case(name, "switch"))) {
+      frame.shows_text = false;
+    } else {
+      return false;
+    }
+    frame.in_drawing = true;
+    frame.visible = parent.visible;
+    frame.transform = parent.transform;
     return true;
   }
 
