@@ -224,8 +224,8 @@ struct CssSheetRule {
   std::vector<CssComplexSelector> selectors;
   std::vector<Value> values;
   uint32_t layer;  // into CssSheet::layers
-  // The prelude and the values: a rule with the same key later in the same
-  // layer wins wherever this one would, which makes this one idle.
+  // The layer, the prelude and the values: a rule with the same key later
+  // wins wherever this one would, which makes this one idle.
   std::string key;
 };
 
@@ -254,14 +254,15 @@ struct CssSheet {
         if (!rule.has_block) continue;
         std::vector<Value> values = values_of_block(rule.block);
         if (values.empty()) continue;
-        std::string key(css_trim(rule.prelude));
+        std::string key = layers[layer] + '\0';
+        key += css_trim(rule.prelude);
         for (const Value& value : values) {
           key += {'\0', static_cast<char>(value.property), static_cast<char>(value.value),
                   static_cast<char>(value.important)};
         }
         // A repeat of a rule takes over its selectors, unparsed again, and
         // leaves the earlier copy idle.
-        const auto [repeat, first] = by_key.try_emplace(layers[layer] + '\0' + key, rules.size());
+        const auto [repeat, first] = by_key.try_emplace(key, rules.size());
         if (!first) {
           CssSheetRule moved = std::move(rules[repeat->second]);
           rules[repeat->second].selectors.clear();
@@ -407,7 +408,8 @@ namespace {
 
 // The sheets this thread parsed last, with their texts: the pages of one
 // site share their sheets, which then need parsing once per thread.
-constexpr size_t kRecentSheets = 4;
+constexpr size_t kRecentSheets = 16;
+constexpr size_t kRecentSheetBytes = kMaxCssBytes;
 
 struct RecentSheet {
   std::string text;
@@ -426,8 +428,15 @@ std::shared_ptr<const CssSheet> parse_sheet(std::string_view text) {
   auto sheet = std::make_shared<CssSheet>();
   sheet->parse(text, 0, 0);
   sheet->by_key.clear();
-  if (recent.size() == kRecentSheets) recent.pop_back();
   recent.insert(recent.begin(), {std::string(text), sheet});
+  size_t kept_bytes = 0;
+  size_t kept = 0;
+  while (kept < recent.size() && kept < kRecentSheets &&
+         kept_bytes + recent[kept].text.size() <= kRecentSheetBytes) {
+    kept_bytes += recent[kept].text.size();
+    ++kept;
+  }
+  recent.resize(std::max<size_t>(kept, 1));
   return sheet;
 }
 
@@ -482,14 +491,14 @@ void CssCascade::finish() {
       static_cast<uint32_t>(std::min<size_t>(layer_order.size() + 1, kMaxLayers));
   // Sheets that repeat their rules (once per theme, say) leave the earlier
   // copies idle; matching them would only cost time.
-  std::unordered_set<std::string> later_keys;
+  std::unordered_set<std::string_view> later_keys;
   std::vector<std::vector<bool>> idle(applied_.size());
   for (size_t k = applied_.size(); k > 0; --k) {
     const CssSheet& sheet = *applied_[k - 1];
     idle[k - 1].resize(sheet.rules.size());
     for (size_t r = sheet.rules.size(); r > 0; --r) {
       const CssSheetRule& rule = sheet.rules[r - 1];
-      idle[k - 1][r - 1] = !later_keys.insert(sheet.layers[rule.layer] + '\0' + rule.key).second;
+      idle[k - 1][r - 1] = !later_keys.insert(rule.key).second;
     }
   }
   uint32_t order = 0;
@@ -555,8 +564,9 @@ CssStyle CssCascade::style_of(const GumboNode* element) {
   std::array<Winner, kProperties> winners{};
   if (usable()) {
     candidates_.clear();
-    const auto gather = [this](const std::unordered_map<std::string, std::vector<uint32_t>>& map,
-                               std::string_view key) {
+    const auto gather = [this](
+                            const std::unordered_map<std::string_view, std::vector<uint32_t>>& map,
+                            std::string_view key) {
       if (map.empty()) return;
       const auto found = map.find(lowered(key));
       if (found != map.end())

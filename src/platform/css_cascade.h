@@ -98,9 +98,10 @@ class CssCascade : public StyleSheetReads {
   CssMatcher matcher_;
 
   std::vector<CssIndexedRule> rules_;
-  std::unordered_map<std::string, std::vector<uint32_t>> by_id_;
-  std::unordered_map<std::string, std::vector<uint32_t>> by_class_;
-  std::unordered_map<std::string, std::vector<uint32_t>> by_unknown_tag_;
+  // Keys are views into the applied sheets' selectors.
+  std::unordered_map<std::string_view, std::vector<uint32_t>> by_id_;
+  std::unordered_map<std::string_view, std::vector<uint32_t>> by_class_;
+  std::unordered_map<std::string_view, std::vector<uint32_t>> by_unknown_tag_;
   std::vector<std::vector<uint32_t>> by_tag_;
   std::vector<uint32_t> universal_;
   std::vector<uint32_t> candidates_;

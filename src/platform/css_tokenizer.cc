@@ -177,7 +177,7 @@ bool CssRuleReader::next(CssRule& rule) {
       const char p = text_[at];
       if (p == '{') break;
       if (p == ';' && c == '@') break;
-      at = css_skip_component(text_, at);
+      at = is_special(p) ? css_skip_component(text_, at) : at + 1;
     }
     rule.prelude = text_.substr(begin, std::min(at, text_.size()) - begin);
     if (at >= text_.size()) {
@@ -205,8 +205,9 @@ bool CssDeclarationReader::next(CssDeclaration& declaration) {
     size_t colon = std::string_view::npos;
     size_t at = begin;
     while (at < text_.size() && text_[at] != ';') {
-      if (text_[at] == ':' && colon == std::string_view::npos) colon = at;
-      at = css_skip_component(text_, at);
+      const char c = text_[at];
+      if (c == ':' && colon == std::string_view::npos) colon = at;
+      at = is_special(c) ? css_skip_component(text_, at) : at + 1;
     }
     at_ = std::min(at + 1, text_.size());
     if (colon == std::string_view::npos) continue;
