@@ -180,6 +180,7 @@ class SelectorParser {
 
   std::optional<CssComplexSelector> parse_complex() {
     CssComplexSelector complex;
+    complex.compounds.reserve(4);
     skip_space();
     CssCombinator combinator = CssCombinator::kDescendant;
     while (true) {
@@ -584,8 +585,12 @@ class SelectorParser {
 }  // namespace
 
 std::optional<std::vector<CssComplexSelector>> parse_css_selectors(std::string_view text) {
-  const std::string plain =
-      text.find("/*") == std::string_view::npos ? std::string(text) : css_without_comments(text);
+  std::string without_comments;
+  std::string_view plain = text;
+  if (text.find("/*") != std::string_view::npos) {
+    without_comments = css_without_comments(text);
+    plain = without_comments;
+  }
   SelectorParser parser(plain, 0);
   std::optional<std::vector<CssComplexSelector>> list = parser.parse_list(false);
   if (!list || parser.position() != plain.size()) return std::nullopt;
