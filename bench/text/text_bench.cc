@@ -1,7 +1,8 @@
 // Times the chapter cleaning chain and the catalogue match on the demo site's
 // generated pages, each beside a reference measured in the same run: parsing
-// the page with gumbo alone (the floor of html_to_text), and std::regex on the
-// same catalogue.
+// the page with gumbo alone (the floor of html_to_text), the renderer with and
+// without its text-run folding, a page with a large style sheet beside the
+// same page without it, and std::regex on the same catalogue.
 //
 // Usage: text_bench [rounds] [--chapter-only]   (default 200 rounds)
 // --chapter-only runs the whole chapter chain `rounds` times and nothing
@@ -149,6 +150,47 @@ void bench_page_encoding(int rounds) {
   print_timing("decoding the page sent in GBK", gbk);
 }
 
+// About `bytes` of style sheet as large sites write them: a few rules in ten
+// set what the renderer reads, the rest colours and spacing.
+std::string large_style_sheet(size_t bytes) {
+  std::string sheet;
+  for (int k = 0; sheet.size() < bytes; ++k) {
+    const std::string n = std::to_string(k);
+    sheet += ".c" + n + " .d" + n + " a:hover{color:#" + std::to_string(100 + k % 800) +
+             ";margin:0 " + std::to_string(k % 7) + "px}#id" + n + " > li.item" + n +
+             "{padding:3px;border:1px solid #ccc}@media (max-width: 768px){.m" + n +
+             "{display:none}}.b" + n + "{display:block;float:left}div.x" + n + " span[data-k='" +
+             n + "']::before{content:'x'}.n" + n + ":nth-child(2n+1){visibility:hidden}ul.u" + n +
+             " li{list-style:none;font-size:14px}.t" + n + "{text-transform:uppercase}" +
+             "@supports (display:grid){.g" + n + "{display:grid}}body .k" + n + " .l" + n +
+             " p{line-height:1.5}\n";
+  }
+  return sheet;
+}
+
+// The chapter page with a large style sheet in its head, parsed anew each
+// round (the sheet differs in its first comment), beside the same page with
+// the sheet emptied: what rendering costs without it, as it did before the
+// renderer read style sheets.
+void bench_large_style_sheet(int rounds) {
+  const std::string page = long_chapter_page(GeneratedBook(kCatalogueChapters, 7));
+  const size_t head_end = page.find("</head>");
+  const std::string sheet = large_style_sheet(350 * 1024);
+  std::vector<std::string> styled;
+  for (int k = 0; k < rounds; ++k) {
+    styled.push_back(page.substr(0, head_end) + "<style>/*" + std::to_string(k) + "*/" + sheet +
+                     "</style>" + page.substr(head_end));
+  }
+  const std::string unstyled = page.substr(0, head_end) + "<style></style>" + page.substr(head_end);
+  int round = 0;
+  const Timing with_sheet = time_ms(rounds, [&] { render_html_text(styled[round++]); });
+  const Timing without = time_ms(rounds, [&] { render_html_text(unstyled); });
+  std::printf("chapter page with %zu KB of style sheet:\n", sheet.size() / 1024);
+  print_timing("render_html_text, sheet parsed and applied", with_sheet,
+               "(goal < 2x the reference)");
+  print_timing("reference: the sheet emptied", without);
+}
+
 void bench_catalogue(int rounds) {
   const GeneratedBook book(kCatalogueChapters, 7);
   const std::string page = utf8_to_ansi(book.catalogue_page(kChapterHost));
@@ -195,6 +237,7 @@ int main(int argc, char** argv) {
   }
   bench_chapter(rounds);
   bench_page_encoding(rounds);
+  bench_large_style_sheet(std::max(5, rounds / 4));
   bench_catalogue(std::max(5, rounds / 4));
   return 0;
 }
