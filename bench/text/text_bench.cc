@@ -21,6 +21,7 @@
 
 #include "demo_site/book_pages.h"
 #include "demo_site/page_charset.h"
+#include "platform/html_renderer.h"
 #include "scrape/chapter_job.h"
 #include "text/conversions.h"
 #include "text/markers.h"
@@ -95,6 +96,8 @@ void bench_chapter(int rounds) {
     GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, page.data(), page.size());
     gumbo_destroy_output(&kGumboDefaultOptions, output);
   });
+  const Timing folded = time_ms(rounds, [&] { render_html_text(page, TextRunFolding::kOn); });
+  const Timing unfolded = time_ms(rounds, [&] { render_html_text(page, TextRunFolding::kOff); });
   std::printf("chapter page: %zu bytes of UTF-8, %zu bytes of text after cleaning\n", page.size(),
               cleaned_size);
   print_timing("whole cleaning chain per chapter", chain, "(goal < 1.5 ms)");
@@ -104,6 +107,8 @@ void bench_chapter(int rounds) {
       1000.0 / chain.best, 1000.0 / chain.median);
   print_timing("  utf8_to_ansi", convert);
   print_timing("  html_to_text", render);
+  print_timing("  render_html_text, text runs folded", folded);
+  print_timing("  render_html_text, not folded", unfolded);
   print_timing("reference: gumbo parse alone", gumbo_only);
 }
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 #include <QCommandLineParser>
+#include <QFileInfo>
 
 #include <chrono>
 #include <vector>
@@ -104,7 +105,9 @@ CommandLine parse_command_line(const QStringList& arguments, HeadlessOptions* op
     return CommandLine::kBadUsage;
   }
   if (parser.isSet(help)) {
-    *message = parser.helpText();
+    // Without a QCoreApplication the parser cannot know the program's name.
+    *message = parser.helpText().replace(QStringLiteral("<executable_name>"),
+                                         QFileInfo(arguments[0]).fileName());
     return CommandLine::kShowHelp;
   }
   const QStringList positional = parser.positionalArguments();

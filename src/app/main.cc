@@ -1,38 +1,16 @@
-// novel-collector: with no argument it opens the window; with a catalogue
-// address it collects the book without one (see headless.h).
-#include <QApplication>
+// novel-collector: with no argument it starts the window front end (see
+// window_front_end.h); with a catalogue address it collects the book without
+// one (see headless.h).
 #include <QStringList>
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/headless.h"
-#include "app/main_window.h"
 #include "app/program.h"
+#include "app/window_front_end.h"
 #include "platform/curl_transfer.h"
-#include "platform/message_pump.h"
 #include "platform/process_memory.h"
 #include "platform/program_files.h"
-
-namespace {
-
-int run_window(int argc, char** argv) {
-  QApplication application(argc, argv);
-  Program program(program_directory());
-  // Timed waits on this thread keep the window's events flowing.
-  register_message_pump([] { QCoreApplication::processEvents(); });
-  int status = 0;
-  {
-    MainWindow window(program.controls(), program.state().EmptyChapterIndexes,
-                      program.window_actions());
-    window.show();
-    status = QApplication::exec();
-  }
-  register_message_pump({});
-  program.shut_down();
-  return status;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   // All before any thread starts: libcurl's global set-up is not thread-safe,
@@ -48,8 +26,6 @@ int main(int argc, char** argv) {
   QString message;
   switch (parse_command_line(arguments, &options, &message)) {
     case CommandLine::kOpenWindow:
-      give_every_thread_its_own_heap();
-      grow_main_heap_in_large_steps();
       return run_window(argc, argv);
     case CommandLine::kShowHelp:
       std::fputs(message.toLocal8Bit().constData(), stdout);

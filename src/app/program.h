@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/control_model.h"
-#include "app/main_window.h"
+#include "app/window_actions.h"
 #include "platform/native_thread.h"
 #include "platform/routine_table.h"
 #include "scrape/app_state.h"

@@ -34,6 +34,19 @@ int32_t tick_completion_timer() {
   return 0;
 }
 
+// Starts the pool with `threads` workers, or, when an earlier collection left
+// it running with other limits, brings it back up with these: the count
+// chosen now is the one the collection runs with. The pool is idle here, so
+// the reset only ends idle workers.
+void start_pool_with(ThreadPool& pool, int32_t threads) {
+  if (pool.start(threads, threads)) return;
+  const int32_t min_before = pool.min_threads();
+  const int32_t max_before = pool.max_threads();
+  pool.set_min_threads(threads);
+  pool.set_max_threads(threads);
+  if (pool.min_threads() != min_before || pool.max_threads() != max_before) pool.reset();
+}
+
 }  // namespace
 
 int32_t run_collect() {
@@ -61,7 +74,7 @@ int32_t run_collect() {
   // The pool keeps exactly the chosen number of workers.
   const auto threads = static_cast<int32_t>(text_to_integer(controls.thread_count_text()));
   ThreadPool& pool = *context.CollectPool;
-  pool.start(threads, threads);
+  start_pool_with(pool, threads);
   pool.set_idle_routine(tick_completion_timer);
 
   // The start is reported before the first job is queued: a job may end

@@ -192,10 +192,13 @@ TEST(CommandLineParse, ReadsOptionsAndRejectsBadUsage) {
   for (const Case& c : cases) {
     HeadlessOptions options;
     QString message;
-    QStringList arguments = QStringList{"novel-collector"} + c.arguments;
+    QStringList arguments = QStringList{"/usr/bin/novel-collector"} + c.arguments;
     EXPECT_EQ(parse_command_line(arguments, &options, &message), c.expected) << c.name;
     if (c.expected == CommandLine::kBadUsage) {
       EXPECT_FALSE(message.isEmpty()) << c.name;
+    }
+    if (c.expected == CommandLine::kShowHelp) {
+      EXPECT_TRUE(message.startsWith("Usage: novel-collector [options] address")) << c.name;
     }
   }
 }

@@ -16,7 +16,7 @@
 #include "app/gbk_qt.h"
 #include "app/headless.h"
 #include "app/list_commands.h"
-#include "app/main_window.h"
+#include "window/main_window.h"
 #include "app/program.h"
 #include "platform/message_pump.h"
 
