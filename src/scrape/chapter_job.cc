@@ -28,10 +28,16 @@ int32_t run_chapter_job(intptr_t chapter) {
   const int row = static_cast<int>(chapter - 1);
 
   std::string headers;
-  std::string page = http_fetch(urls[static_cast<size_t>(row)], {.response_headers = &headers});
+  FetchReport report;
+  std::string page =
+      http_fetch(urls[static_cast<size_t>(row)], {.response_headers = &headers, .report = &report});
   decode_page(page, content_type_of(headers));
   const std::string text = clean_chapter_page(page);
+  const bool empty = is_empty_chapter_text(text);
+  if (empty && report.outcome == FetchOutcome::kArrived)
+    report.outcome = FetchOutcome::kArrivedEmpty;
   context.controls->set_row_text(ListView::kContentList, row, text);
-  context.controls->chapter_finished(row, is_empty_chapter_text(text));
+  context.controls->set_row_report(row, report);
+  context.controls->chapter_finished(row, empty);
   return 0;
 }

@@ -1,7 +1,9 @@
 #include "scrape/collect_driver.h"
 
 #include "scrape/app_state.h"
+#include "scrape/catalogue_match.h"
 #include "scrape/chapter_job.h"
+#include "scrape/pattern_check.h"
 #include "scrape/window_controls.h"
 #include "scrape/workflow_buttons.h"
 #include "text/regex_object.h"
@@ -59,13 +61,23 @@ int32_t run_collect() {
   state.ChapterUrlList.clear();
   controls.clear_rows(ListView::kContentList);
 
-  addresses.execute(controls.edit_text(EditBox::kFilterPattern), state.MatchedLinkText);
-  const int64_t count = addresses.match_count();
-  const std::string catalogue_address = controls.edit_text(EditBox::kCatalogueAddress);
-  for (int64_t i = 1; i <= count; ++i) {
-    state.ChapterUrlList.push_back(chapter_address(catalogue_address, addresses.match_text(i)));
+  const std::string pattern = controls.edit_text(EditBox::kFilterPattern);
+  std::optional<PatternFailure> failure = check_pattern(EditBox::kFilterPattern, pattern);
+  if (!failure) {
+    addresses.execute(pattern, state.MatchedLinkText);
+    const int64_t count = addresses.match_count();
+    const std::string catalogue_address =
+        catalogue_address_of(controls.edit_text(EditBox::kCatalogueAddress));
+    for (int64_t i = 1; i <= count; ++i) {
+      state.ChapterUrlList.push_back(chapter_address(catalogue_address, addresses.match_text(i)));
+    }
+    const int links = controls.row_count(ListView::kMatchList);
+    if (count == 0 && links > 0) {
+      failure = PatternFailure{EditBox::kFilterPattern, false, "", 0, links};
+    }
   }
   if (state.ChapterUrlList.empty()) {
+    if (failure) controls.pattern_failed(*failure);
     set_workflow_buttons(controls, true);
     controls.collect_finished();
     return 0;
