@@ -86,7 +86,7 @@ TEST(RegexObject, InvalidPatternSaysWhyAndWhere) {
     int64_t position;  // character from 1; one past the end when it ended too soon
   };
   const std::vector<Case> cases = {
-      {"(a", 3}, {"\xD5\xC2(a", 4}, {"a)", 2}, {"\xD5\xC2" "a**", 4}, {"[a", 3},
+      {"(a", 3}, {"\xD5\xC2(a", 4}, {"a)", 2}, {std::string("\xD5\xC2") + "a**", 4}, {"[a", 3},
   };
   for (const Case& c : cases) {
     RegexObject regex;
