@@ -106,6 +106,18 @@ TEST_F(RunMatch, PathologicalPatternEndsWithWhatItFound) {
   EXPECT_GE(controls_.rows(ListView::kMatchList).size(), static_cast<size_t>(kChapters));
 }
 
+TEST_F(RunMatch, ReadsTheCatalogueInTheEncodingItDeclares) {
+  for (const CharsetDeclaration declaration :
+       {CharsetDeclaration::kHeader, CharsetDeclaration::kMeta, CharsetDeclaration::kHttpEquiv}) {
+    SiteOptions site = book_of(5);
+    site.charset = {"gbk", declaration};
+    serve(site);
+    run_match();
+    EXPECT_EQ(state_.BookTitle.get(), gbk(book().title())) << static_cast<int>(declaration);
+    EXPECT_EQ(controls_.rows(ListView::kMatchList).size(), 5u) << static_cast<int>(declaration);
+  }
+}
+
 TEST_F(RunMatch, PatternWithoutMatchListsNothing) {
   serve(book_of(10));
   controls_.set_edit(EditBox::kMatchPattern, "<a href=\"//elsewhere/");
