@@ -126,6 +126,7 @@ void bench_page_encoding(int rounds) {
     clean_chapter_page(body);
   };
   std::printf("page encoding, on the same chapter page:\n");
+  double reference_best_ms = 0;
   for (const char* content_type : {"text/html; charset=utf-8", "text/html"}) {
     std::vector<double> plain_times, sniffed_times;
     for (int k = 0; k < rounds; ++k) {
@@ -133,6 +134,7 @@ void bench_page_encoding(int rounds) {
       sniffed_times.push_back(time_ms(1, [&] { pipeline(content_type); }).best);
     }
     const Timing plain = summary(plain_times), sniffed = summary(sniffed_times);
+    reference_best_ms = plain.best;
     std::printf("  Content-Type: %s\n", content_type);
     print_timing("  reference: without reading the encoding", plain);
     print_timing("  reading the encoding, then the pipeline", sniffed);
@@ -140,6 +142,14 @@ void bench_page_encoding(int rounds) {
                 100.0 * (sniffed.best / plain.best - 1),
                 100.0 * (sniffed.median / plain.median - 1));
   }
+  constexpr int kSniffs = 1000;
+  const Timing sniff = time_ms(rounds, [&] {
+    for (int k = 0; k < kSniffs; ++k) sniff_page_encoding(page, "text/html");
+  });
+  const double sniff_us = sniff.best * 1000.0 / kSniffs;
+  std::printf(
+      "  reading the encoding alone, from the meta element: %.3f us (%.3f%% of the pipeline)\n",
+      sniff_us, 100.0 * sniff_us / (1000.0 * reference_best_ms));
   ServedReply gbk_reply;
   gbk_reply.body = page;
   dress_reply(PageCharset{"gbk", CharsetDeclaration::kHeader}, gbk_reply);

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 
 #include <chrono>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/gbk_qt.h"
@@ -16,6 +18,7 @@
 #include "platform/internet_session.h"
 #include "scrape/catalogue_match.h"
 #include "scrape/collect_driver.h"
+#include "text/conversions.h"
 
 namespace {
 
@@ -78,6 +81,18 @@ QStringList with_preview_number(const QStringList& arguments) {
     read << QStringLiteral("--preview=") + (number ? arguments[++i] : QStringLiteral("1"));
   }
   return read;
+}
+
+// What the headless mode says of a pattern Match or Collect could not use.
+std::string describe_pattern_failure(const PatternFailure& failure) {
+  const std::string box =
+      failure.box == EditBox::kFilterPattern ? "the filter pattern" : "the match pattern";
+  if (!failure.invalid) {
+    return box + " finds no chapter address in the " + std::to_string(failure.matched_links) +
+           " matched links";
+  }
+  return box + " is invalid: " + failure.engine_message + " at character " +
+         std::to_string(failure.position);
 }
 
 }  // namespace
@@ -178,8 +193,13 @@ ExitStatus run_headless(const HeadlessOptions& options, Program& program, FILE* 
   set_internet_ca_file(options.ca_file);
 
   run_match();
+  if (std::optional<PatternFailure> failure = controls.take_pattern_failure()) {
+    std::fprintf(err, "%s\n", describe_pattern_failure(*failure).c_str());
+    return ExitStatus::kFailure;
+  }
   if (controls.match_result() != true) {
-    std::fprintf(err, "no catalogue page after %d attempts\n", kMatchAttempts);
+    std::fprintf(err, "no catalogue page after %d attempts (%s)\n", kMatchAttempts,
+                 describe_report(controls.catalogue_report()).c_str());
     return ExitStatus::kNoChapters;
   }
   if (options.preview_chapter > 0) return run_preview(options, program, out, err);
@@ -193,8 +213,13 @@ ExitStatus run_headless(const HeadlessOptions& options, Program& program, FILE* 
   }
   int chapters = controls.row_count(ListView::kContentList);
   if (chapters == 0) {
-    std::fprintf(err, "the catalogue lists no chapter\n");
-    return ExitStatus::kNoChapters;
+    const std::optional<PatternFailure> failure = controls.take_pattern_failure();
+    if (!failure) {
+      std::fprintf(err, "the catalogue lists no chapter\n");
+      return ExitStatus::kNoChapters;
+    }
+    std::fprintf(err, "%s\n", describe_pattern_failure(*failure).c_str());
+    return failure->invalid ? ExitStatus::kFailure : ExitStatus::kNoChapters;
   }
   printer.finish(controls.progress());
 
@@ -207,6 +232,14 @@ ExitStatus run_headless(const HeadlessOptions& options, Program& program, FILE* 
   }
   std::vector<int> empty_rows;
   find_empty_chapters(controls, empty_rows);
+  // One line per empty chapter: its number, its address and why it is empty.
+  const std::vector<std::string>& addresses = program.state().ChapterUrlList;
+  for (int row : empty_rows) {
+    const std::string address =
+        static_cast<size_t>(row) < addresses.size() ? ansi_to_utf8(addresses[row]) : "";
+    std::fprintf(err, "%d\t%s\t%s\n", row + 1, address.c_str(),
+                 describe_report(controls.row_report(row)).c_str());
+  }
   if (!empty_rows.empty()) {
     std::fprintf(err, "%zu of %d chapters came back empty:", empty_rows.size(), chapters);
     for (int row : empty_rows) std::fprintf(err, " %d", row + 1);

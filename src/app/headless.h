@@ -2,7 +2,8 @@
 // line, it runs Match, Collect, ticks every chapter and exports, with the same
 // routines and the same control model the window uses. Progress goes to
 // stderr (a bar that rewrites one line on a terminal, plain lines otherwise),
-// the written file's path is the last line on stdout.
+// the written file's path is the last line on stdout. Each empty chapter gets
+// a line on stderr: its number, address and the reason, tab-separated.
 //
 // Used by main on its thread; not for concurrent use.
 #ifndef NOVEL_APP_HEADLESS_H_

@@ -3,7 +3,10 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
 #include <chrono>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -260,6 +263,31 @@ void append_group(std::string& out, std::string_view subject, const RegexMatch& 
   }
 }
 
+// PCRE2's message for a failed compile and the character (from 0) of
+// `pattern` where it failed. `error` and `offset` are the translated
+// pattern's; where the pattern as written fails too, its own error names the
+// place the user wrote.
+std::pair<std::string, size_t> compile_error(std::string_view pattern, int error, size_t offset,
+                                             uint32_t options, pcre2_compile_context* context) {
+  int own_error = 0;
+  PCRE2_SIZE own_offset = 0;
+  pcre2_code* own = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                  options, &own_error, &own_offset, context);
+  if (own == nullptr) {
+    error = own_error;
+    offset = own_offset;
+  } else {
+    pcre2_code_free(own);
+  }
+  PCRE2_UCHAR message[256];
+  if (pcre2_get_error_message(error, message, sizeof message) < 0) message[0] = 0;
+  size_t character = 0;
+  for (size_t i = 0; i < std::min(offset, pattern.size()); ++i) {
+    if ((static_cast<unsigned char>(pattern[i]) & 0xC0) != 0x80) ++character;
+  }
+  return {reinterpret_cast<const char*>(message), character};
+}
+
 }  // namespace
 
 struct RegexEngine::Code {
@@ -273,6 +301,8 @@ RegexEngine::~RegexEngine() = default;
 bool RegexEngine::compile(std::string_view pattern, bool ignore_case, bool multiline) {
   code_.reset();
   group_count_ = 0;
+  error_message_.clear();
+  error_character_ = 0;
   pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
   if (context == nullptr) return false;
   pcre2_set_newline(context, PCRE2_NEWLINE_LF);
@@ -287,8 +317,13 @@ bool RegexEngine::compile(std::string_view pattern, bool ignore_case, bool multi
   PCRE2_SIZE error_offset = 0;
   pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated.data()),
                                    translated.size(), options, &error, &error_offset, context);
+  if (code == nullptr) {
+    std::tie(error_message_, error_character_) =
+        compile_error(pattern, error, error_offset, options, context);
+    pcre2_compile_context_free(context);
+    return false;
+  }
   pcre2_compile_context_free(context);
-  if (code == nullptr) return false;
 
   auto compiled = std::make_unique<Code>();
   compiled->code = code;

@@ -72,10 +72,17 @@ class RegexEngine {
   // Capturing groups in the compiled pattern; 0 before a successful compile.
   int group_count() const { return group_count_; }
 
+  // Why the last compile() failed, in PCRE2's words, and the character of the
+  // pattern (from 0) where it noticed; empty and 0 after a success.
+  const std::string& error_message() const { return error_message_; }
+  size_t error_character() const { return error_character_; }
+
  private:
   struct Code;
   std::unique_ptr<Code> code_;
   int group_count_ = 0;
+  std::string error_message_;
+  size_t error_character_ = 0;
 };
 
 #endif  // NOVEL_PLATFORM_REGEX_ENGINE_H_

@@ -21,11 +21,17 @@ int32_t run_chapter_job(intptr_t chapter) {
   const SiteRule& rule = chapter_rule(*context.state);
   const std::string request_headers = rule_header_text(rule);
   std::string headers;
-  std::string page = http_fetch(urls[static_cast<size_t>(row)],
-                                {.headers = request_headers, .response_headers = &headers});
+  FetchReport report;
+  std::string page = http_fetch(
+      urls[static_cast<size_t>(row)],
+      {.headers = request_headers, .response_headers = &headers, .report = &report});
   decode_page(page, content_type_of(headers));
   const std::string text = clean_chapter_page(page, rule);
+  const bool empty = is_empty_chapter_text(text);
+  if (empty && report.outcome == FetchOutcome::kArrived)
+    report.outcome = FetchOutcome::kArrivedEmpty;
   context.controls->set_row_text(ListView::kContentList, row, text);
-  context.controls->chapter_finished(row, is_empty_chapter_text(text));
+  context.controls->set_row_report(row, report);
+  context.controls->chapter_finished(row, empty);
   return 0;
 }

@@ -24,7 +24,8 @@ std::string clean_chapter_page(std::string_view body, const SiteRule& rule = bui
 
 // Fetches element `chapter` (from 1) of ChapterUrlList, reads it in the
 // encoding it declares (text/page_encoding.h) and writes its cleaned text
-// into row chapter-1, then reports the row through chapter_finished().
+// into row chapter-1 together with how the fetch ended (set_row_report), then
+// reports the row through chapter_finished().
 // A number outside the list is ignored. Answers 0.
 int32_t run_chapter_job(intptr_t chapter);
 

@@ -1,7 +1,9 @@
 #include "scrape/collect_driver.h"
 
 #include "scrape/app_state.h"
+#include "scrape/catalogue_match.h"
 #include "scrape/chapter_job.h"
+#include "scrape/pattern_check.h"
 #include "scrape/window_controls.h"
 #include "scrape/workflow_buttons.h"
 #include "text/regex_object.h"
@@ -70,10 +72,19 @@ int32_t run_collect() {
   state.ChapterUrlList.clear();
   controls.clear_rows(ListView::kContentList);
 
-  state.ChapterUrlList =
-      chapter_addresses(controls.edit_text(EditBox::kFilterPattern), state.MatchedLinkText,
-                        controls.edit_text(EditBox::kCatalogueAddress));
+  const std::string pattern = controls.edit_text(EditBox::kFilterPattern);
+  std::optional<PatternFailure> failure = check_pattern(EditBox::kFilterPattern, pattern);
+  if (!failure) {
+    state.ChapterUrlList =
+        chapter_addresses(pattern, state.MatchedLinkText,
+                          catalogue_address_of(controls.edit_text(EditBox::kCatalogueAddress)));
+    const int links = controls.row_count(ListView::kMatchList);
+    if (state.ChapterUrlList.empty() && links > 0) {
+      failure = PatternFailure{EditBox::kFilterPattern, false, "", 0, links};
+    }
+  }
   if (state.ChapterUrlList.empty()) {
+    if (failure) controls.pattern_failed(*failure);
     set_workflow_buttons(controls, true);
     controls.collect_finished();
     return 0;

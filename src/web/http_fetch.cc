@@ -30,7 +30,10 @@ std::string http_fetch(std::string_view url, const HttpFetchOptions& options) {
   HttpRequest* request = options.request_object;
   if (request == nullptr) {
     own_request = HttpRequest::create();
-    if (!own_request) return "";
+    if (!own_request) {
+      if (options.report != nullptr) *options.report = {FetchOutcome::kNetworkError, 0};
+      return "";
+    }
     request = own_request.get();
   }
 
@@ -68,5 +71,7 @@ std::string http_fetch(std::string_view url, const HttpFetchOptions& options) {
   if (options.response_cookies != nullptr) *options.response_cookies = std::move(response_cookies);
   if (options.response_headers != nullptr) *options.response_headers = std::move(response_headers);
   if (options.status != nullptr) *options.status = request->status();
+  if (options.report != nullptr)
+    *options.report = report_of_transfer(request->error(), request->status());
   return body;
 }
