@@ -9,7 +9,11 @@
 std::string clean_chapter_page(std::string_view body, const SiteRule& rule,
                                RuleFindings* findings) {
   // The conversion reads the page up to its first zero byte, as a text.
-  return apply_site_rule(utf8_html_to_text(body), rule, findings);
+  if (rule.content_text.empty()) return apply_site_rule(utf8_html_to_text(body), rule, findings);
+  bool found = false;
+  std::string rendered = utf8_html_to_text(body, {.selector = rule.content_text, .found = &found});
+  if (findings != nullptr) findings->content_found = found;
+  return apply_site_rule(std::move(rendered), rule, findings);
 }
 
 int32_t run_chapter_job(intptr_t chapter) {
@@ -22,9 +26,9 @@ int32_t run_chapter_job(intptr_t chapter) {
   const std::string request_headers = rule_header_text(rule);
   std::string headers;
   FetchReport report;
-  std::string page = http_fetch(
-      urls[static_cast<size_t>(row)],
-      {.headers = request_headers, .response_headers = &headers, .report = &report});
+  std::string page =
+      http_fetch(urls[static_cast<size_t>(row)],
+                 {.headers = request_headers, .response_headers = &headers, .report = &report});
   decode_page(page, content_type_of(headers));
   const std::string text = clean_chapter_page(page, rule);
   const bool empty = is_empty_chapter_text(text);
