@@ -452,7 +452,20 @@ const CssSheet* CssCascade::parsed(std::string_view text) {
     usable_ = false;
     return nullptr;
   }
-  std::shared_ptr<const CssSheet> sheet = parse_sheet(text);
+  // The parser hands a style element's text over with its line ends made
+  // line feeds; the fold hands it over as the page has it.
+  std::string line_fed;
+  if (text.find('\r') != std::string_view::npos) {
+    line_fed.reserve(text.size());
+    for (size_t at = 0; at < text.size(); ++at) {
+      if (text[at] != '\r') {
+        line_fed.push_back(text[at]);
+      } else if (at + 1 >= text.size() || text[at + 1] != '\n') {
+        line_fed.push_back('\n');
+      }
+    }
+  }
+  std::shared_ptr<const CssSheet> sheet = parse_sheet(line_fed.empty() ? text : line_fed);
   for (const std::string& name : sheet->reads) add_read(name, read_attributes_);
   return sheets_.emplace(text.data(), std::move(sheet)).first->second.get();
 }
