@@ -27,28 +27,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/css_declarations.h"
 #include "platform/css_matcher.h"
 #include "platform/css_selector.h"
 #include "platform/html_renderer_fold.h"
 
 constexpr size_t kMaxCssBytes = 2 * 1024 * 1024;
 constexpr size_t kMaxMatchSteps = 200'000;
-
-enum class CssDisplay : uint8_t {
-  kUnset,  // no declaration: the element's own layout
-  kNone,
-  kInline,
-  kBlock,
-  kInlineBlock,  // and the other inline-level boxes with content of their own
-  kContents,
-  kFlex,  // a block whose children become blocks
-  kInlineFlex,
-  kTableRow,
-  kTableCell,
-};
-enum class CssVisibility : uint8_t { kUnset, kVisible, kHidden };
-enum class CssTextTransform : uint8_t { kUnset, kNone, kUppercase, kLowercase, kCapitalize };
-enum class CssSwitch : uint8_t { kUnset, kOff, kOn };
 
 // The cascaded values of one element; kUnset where nothing is declared.
 struct CssStyle {
