@@ -142,6 +142,19 @@ struct CssIndexedRule {
   uint64_t priority;  // layer, specificity and order; importance is added per value
 };
 
+// The rules of the applied sheets, each selector once, by the most telling
+// part of its last compound.
+struct CssIndex {
+  std::vector<CssIndexedRule> rules;
+  // Keys are views into the sheets' selectors: whoever holds an index holds
+  // its sheets too.
+  std::unordered_map<std::string_view, std::vector<uint32_t>> by_id;
+  std::unordered_map<std::string_view, std::vector<uint32_t>> by_class;
+  std::unordered_map<std::string_view, std::vector<uint32_t>> by_unknown_tag;
+  std::vector<std::vector<uint32_t>> by_tag;
+  std::vector<uint32_t> universal;
+};
+
 namespace {
 
 // Priority of a declaration: importance, then the style attribute, then the
@@ -222,8 +235,7 @@ void offer_style_attribute(std::string_view block, std::array<Winner, kCssProper
 
 }  // namespace
 
-CssCascade::CssCascade()
-    : matcher_(kMaxMatchSteps, true), by_tag_(static_cast<size_t>(GUMBO_TAG_LAST) + 1) {}
+CssCascade::CssCascade() : matcher_(kMaxMatchSteps, true) {}
 
 CssCascade::~CssCascade() = default;
 
@@ -265,9 +277,9 @@ std::shared_ptr<const CssSheet> parse_sheet(std::string_view text) {
 
 }  // namespace
 
-const CssSheet* CssCascade::parsed(std::string_view text) {
+std::shared_ptr<const CssSheet> CssCascade::parsed(std::string_view text) {
   const auto found = sheets_.find(text.data());
-  if (found != sheets_.end()) return found->second.get();
+  if (found != sheets_.end()) return found->second;
   css_bytes_ += text.size();
   if (css_bytes_ > kMaxCssBytes) {
     usable_ = false;
@@ -288,7 +300,7 @@ const CssSheet* CssCascade::parsed(std::string_view text) {
   }
   std::shared_ptr<const CssSheet> sheet = parse_sheet(line_fed.empty() ? text : line_fed);
   for (const std::string& name : sheet->reads) add_read(name, read_attributes_);
-  return sheets_.emplace(text.data(), std::move(sheet)).first->second.get();
+  return sheets_.emplace(text.data(), std::move(sheet)).first->second;
 }
 
 void CssCascade::add_style_sheet(std::string_view text) {
@@ -307,15 +319,20 @@ bool CssCascade::reads_attribute(std::string_view name) const {
 
 void CssCascade::apply_style_sheet(std::string_view text) {
   if (text.empty()) return;
-  if (const CssSheet* sheet = parsed(text)) applied_.push_back(sheet);
+  if (std::shared_ptr<const CssSheet> sheet = parsed(text)) applied_.push_back(std::move(sheet));
 }
 
-void CssCascade::finish() {
-  if (!usable_) return;
+namespace {
+
+// Builds the index of the rules of `sheets`, applied in that order.
+std::shared_ptr<const CssIndex> build_index(
+    const std::vector<std::shared_ptr<const CssSheet>>& sheets) {
+  auto built = std::make_shared<CssIndex>();
+  built->by_tag.resize(static_cast<size_t>(GUMBO_TAG_LAST) + 1);
   // Layers rank by their first mention across the sheets; no layer ranks
   // above them all.
   std::vector<std::string> layer_order;
-  for (const CssSheet* sheet : applied_) {
+  for (const std::shared_ptr<const CssSheet>& sheet : sheets) {
     for (size_t k = 1; k < sheet->layers.size(); ++k) {
       if (std::find(layer_order.begin(), layer_order.end(), sheet->layers[k]) ==
           layer_order.end()) {
@@ -328,9 +345,9 @@ void CssCascade::finish() {
   // Sheets that repeat their rules (once per theme, say) leave the earlier
   // copies idle; matching them would only cost time.
   std::unordered_set<std::string_view> later_keys;
-  std::vector<std::vector<bool>> idle(applied_.size());
-  for (size_t k = applied_.size(); k > 0; --k) {
-    const CssSheet& sheet = *applied_[k - 1];
+  std::vector<std::vector<bool>> idle(sheets.size());
+  for (size_t k = sheets.size(); k > 0; --k) {
+    const CssSheet& sheet = *sheets[k - 1];
     idle[k - 1].resize(sheet.rules.size());
     for (size_t r = sheet.rules.size(); r > 0; --r) {
       const CssSheetRule& rule = sheet.rules[r - 1];
@@ -338,8 +355,8 @@ void CssCascade::finish() {
     }
   }
   uint32_t order = 0;
-  for (size_t k = 0; k < applied_.size(); ++k) {
-    const CssSheet* sheet = applied_[k];
+  for (size_t k = 0; k < sheets.size(); ++k) {
+    const CssSheet* sheet = sheets[k].get();
     std::vector<uint32_t> ranks(sheet->layers.size(), unlayered);
     for (size_t layer = 1; layer < sheet->layers.size(); ++layer) {
       const size_t rank = std::find(layer_order.begin(), layer_order.end(), sheet->layers[layer]) -
@@ -353,8 +370,8 @@ void CssCascade::finish() {
         if (selector.pseudo_element || order >= kMaxOrder) continue;
         const uint64_t base = (static_cast<uint64_t>(selector.specificity) << kSpecificityShift) |
                               ++order | (static_cast<uint64_t>(ranks[rule.layer]) << kLayerShift);
-        const auto index = static_cast<uint32_t>(rules_.size());
-        rules_.push_back({&selector, &rule.values, base});
+        const auto index = static_cast<uint32_t>(built->rules.size());
+        built->rules.push_back({&selector, &rule.values, base});
         // Indexed by the most telling part of the last compound.
         const CssCompound& last = selector.compounds.back();
         const CssSimpleSelector* key = nullptr;
@@ -365,20 +382,40 @@ void CssCascade::finish() {
           }
         }
         if (key == nullptr) {
-          universal_.push_back(index);
+          built->universal.push_back(index);
         } else if (key->kind == CssSimpleSelector::Kind::kId) {
-          by_id_[key->name].push_back(index);
+          built->by_id[key->name].push_back(index);
         } else if (key->kind == CssSimpleSelector::Kind::kClass) {
-          by_class_[key->name].push_back(index);
+          built->by_class[key->name].push_back(index);
         } else if (key->tag != GUMBO_TAG_UNKNOWN) {
-          by_tag_[static_cast<size_t>(key->tag)].push_back(index);
+          built->by_tag[static_cast<size_t>(key->tag)].push_back(index);
         } else {
-          by_unknown_tag_[key->name].push_back(index);
+          built->by_unknown_tag[key->name].push_back(index);
         }
       }
     }
   }
+  return built;
 }
+
+}  // namespace
+
+void CssCascade::finish() {
+  if (!usable_) return;
+  // The index of the sheets this thread applied last, kept with them.
+  struct LastIndex {
+    std::vector<std::shared_ptr<const CssSheet>> sheets;
+    std::shared_ptr<const CssIndex> index;
+  };
+  thread_local LastIndex last;
+  if (last.sheets != applied_) {
+    last.index = build_index(applied_);
+    last.sheets = applied_;
+  }
+  index_ = last.index;
+}
+
+bool CssCascade::usable() const { return usable_ && index_ != nullptr && !index_->rules.empty(); }
 
 CssStyle CssCascade::style_of(const GumboNode* element) {
   // The three attributes the cascade looks at, in one pass (gumbo gives
@@ -408,20 +445,20 @@ CssStyle CssCascade::style_of(const GumboNode* element) {
       if (found != map.end())
         candidates_.insert(candidates_.end(), found->second.begin(), found->second.end());
     };
-    if (id != nullptr) gather(by_id_, id);
-    if (classes != nullptr && !by_class_.empty()) {
-      for_each_class(classes, [&](std::string_view name) { gather(by_class_, name); });
+    if (id != nullptr) gather(index_->by_id, id);
+    if (classes != nullptr && !index_->by_class.empty()) {
+      for_each_class(classes, [&](std::string_view name) { gather(index_->by_class, name); });
     }
     if (e.tag != GUMBO_TAG_UNKNOWN) {
-      const std::vector<uint32_t>& tagged = by_tag_[static_cast<size_t>(e.tag)];
+      const std::vector<uint32_t>& tagged = index_->by_tag[static_cast<size_t>(e.tag)];
       candidates_.insert(candidates_.end(), tagged.begin(), tagged.end());
     } else {
-      gather(by_unknown_tag_, unknown_tag_name(e));
+      gather(index_->by_unknown_tag, unknown_tag_name(e));
     }
-    candidates_.insert(candidates_.end(), universal_.begin(), universal_.end());
+    candidates_.insert(candidates_.end(), index_->universal.begin(), index_->universal.end());
     matcher_.set_steps(kMaxMatchSteps);
     for (const uint32_t index : candidates_) {
-      const CssIndexedRule& rule = rules_[index];
+      const CssIndexedRule& rule = index_->rules[index];
       if (!matcher_.matches(*rule.selector, element)) continue;
       const uint32_t layer_rank =
           static_cast<uint32_t>((rule.priority >> kLayerShift) & kMaxLayers);

@@ -12,8 +12,9 @@
 // in all, or an element costing more than kMaxMatchSteps to match, leave the
 // page without its CSS (`usable` turns false) rather than slow.
 //
-// Parsed sheets are kept a while per thread, as the chapters of a site
-// share theirs. Not thread-safe; one cascade per rendered page.
+// Parsed sheets, and the index of the last set of sheets applied, are kept
+// a while per thread, as the chapters of a site share their sheets. Not thread-safe; one cascade
+// per rendered page.
 #ifndef NOVEL_PLATFORM_CSS_CASCADE_H_
 #define NOVEL_PLATFORM_CSS_CASCADE_H_
 
@@ -45,7 +46,7 @@ struct CssStyle {
 };
 
 struct CssSheet;
-struct CssIndexedRule;
+struct CssIndex;
 
 class CssCascade : public StyleSheetReads {
  public:
@@ -63,7 +64,7 @@ class CssCascade : public StyleSheetReads {
   void finish();
 
   // Whether the page has rules to apply and stayed within its bounds.
-  bool usable() const { return usable_ && !rules_.empty(); }
+  bool usable() const;
   // Whether the sheets went over a bound: the page is then to be rendered
   // without its CSS.
   bool over_bounds() const { return !usable_; }
@@ -73,22 +74,15 @@ class CssCascade : public StyleSheetReads {
   CssStyle style_of(const GumboNode* element);
 
  private:
-  const CssSheet* parsed(std::string_view text);
+  std::shared_ptr<const CssSheet> parsed(std::string_view text);
 
   std::unordered_map<const char*, std::shared_ptr<const CssSheet>> sheets_;  // by the text's start
-  std::vector<const CssSheet*> applied_;
+  std::vector<std::shared_ptr<const CssSheet>> applied_;
   std::vector<std::string> read_attributes_;
   size_t css_bytes_ = 0;
   bool usable_ = true;
   CssMatcher matcher_;
-
-  std::vector<CssIndexedRule> rules_;
-  // Keys are views into the applied sheets' selectors.
-  std::unordered_map<std::string_view, std::vector<uint32_t>> by_id_;
-  std::unordered_map<std::string_view, std::vector<uint32_t>> by_class_;
-  std::unordered_map<std::string_view, std::vector<uint32_t>> by_unknown_tag_;
-  std::vector<std::vector<uint32_t>> by_tag_;
-  std::vector<uint32_t> universal_;
+  std::shared_ptr<const CssIndex> index_;  // of the applied sheets' rules, once finished
   std::vector<uint32_t> candidates_;
 };
 
