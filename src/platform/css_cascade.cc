@@ -466,7 +466,8 @@ CssStyle CssCascade::style_of(const GumboNode* element) {
       for (const CssValue& value : *rule.values)
         offer(winners, value, priority_of(base, value.important, layer_rank));
     }
-    if (matcher_.exhausted()) {
+    match_steps_ += kMaxMatchSteps - matcher_.steps_left();
+    if (matcher_.exhausted() || match_steps_ > kMaxPageMatchSteps) {
       usable_ = false;
       return {};
     }

@@ -9,7 +9,8 @@
 // meets them, which tells it which attributes the sheets' selectors read;
 // the renderer then names the sheets that apply, in document order, and asks
 // for each element's style as it walks the page. Sheets over kMaxCssBytes
-// in all, or an element costing more than kMaxMatchSteps to match, leave the
+// in all, or an element costing more than kMaxMatchSteps to match (or the
+// page more than kMaxPageMatchSteps), leave the
 // page without its CSS (`usable` turns false) rather than slow.
 //
 // Parsed sheets, and the index of the last set of sheets applied, are kept
@@ -35,6 +36,7 @@
 
 constexpr size_t kMaxCssBytes = 2 * 1024 * 1024;
 constexpr size_t kMaxMatchSteps = 200'000;
+constexpr size_t kMaxPageMatchSteps = 20'000'000;
 
 // The cascaded values of one element; kUnset where nothing is declared.
 struct CssStyle {
@@ -80,6 +82,7 @@ class CssCascade : public StyleSheetReads {
   std::vector<std::shared_ptr<const CssSheet>> applied_;
   std::vector<std::string> read_attributes_;
   size_t css_bytes_ = 0;
+  size_t match_steps_ = 0;  // spent on the page so far
   bool usable_ = true;
   CssMatcher matcher_;
   std::shared_ptr<const CssIndex> index_;  // of the applied sheets' rules, once finished
