@@ -11,6 +11,7 @@
 
 #include "app/gbk_qt.h"
 #include "app/text_export.h"
+#include "platform/transfer_abort.h"
 #include "scrape/catalogue_match.h"
 #include "scrape/collect_driver.h"
 #include "threads/thread_launcher.h"
@@ -64,6 +65,7 @@ Program::Program(std::string export_directory)
   context_.CompletionTimer = CompletionTimer.get();
   install_scrape_context(&context_);
   running_program.store(this, std::memory_order_release);
+  allow_transfers();
 }
 
 Program::~Program() {
@@ -119,6 +121,9 @@ void Program::shut_down() {
   if (shut_down_) return;
   shut_down_ = true;
   controls_.close();
+  // Every page fetch under way fails now, and every later one at once: no
+  // thread waited for below sits out a network time-out.
+  abort_transfers();
   // A Match gives up at its next retry, an export's message box returns, and
   // a Collect finishes queuing its jobs.
   join_launched();

@@ -41,10 +41,10 @@ class Program {
   // The window's buttons start run_match, run_collect and run_export.
   WindowActions window_actions();
 
-  // Closes the controls (no routine waits on the window any more), waits for
-  // the launched routines, stops the completion timer and lets the running
-  // chapter jobs finish while the queued ones are dropped. Later calls do
-  // nothing.
+  // Closes the controls (no routine waits on the window any more), aborts
+  // every web transfer (abort_transfers), waits for the launched routines,
+  // stops the completion timer and lets the running chapter jobs finish while
+  // the queued ones are dropped. Later calls do nothing.
   void shut_down();
 
  private:

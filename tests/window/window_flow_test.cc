@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -150,10 +151,35 @@ TEST_F(WindowFlow, ClosingTheWindowDuringACollectionEndsCleanly) {
   QElapsedTimer clock;
   clock.start();
   program_->shut_down();
-  EXPECT_LT(program_->controls().progress().finished, 600);  // it really was cut short
+  // It really was cut short: the chapters still queued were never fetched.
+  EXPECT_LT(book_->site().chapters_served(), 600);
   EXPECT_LT(clock.elapsed(), 30000);
   window_.reset();
   program_.reset();
+}
+
+// Chapters the site never answers hold their transfers until the network
+// time-out; closing the window must not wait for it.
+TEST_F(WindowFlow, ClosingTheWindowWhileChaptersStallEndsWithoutWaitingForThem) {
+  SiteOptions site;
+  site.chapter_count = 40;
+  site.failure_fraction = 0.25;
+  site.failure_modes = {ChapterFault::kStall};
+  open(site);
+  button("匹配按钮")->click();
+  ASSERT_TRUE(wait_for_states("ttf"));
+  button("采集按钮")->click();
+  ASSERT_TRUE(wait_until([&] { return program_->controls().progress().finished == 30; }));
+
+  QElapsedTimer clock;
+  clock.start();
+  window_->close();
+  window_.reset();
+  program_->shut_down();
+  program_.reset();
+  const qint64 elapsed = clock.elapsed();
+  std::printf("close to exit with 10 chapters stalled: %lld ms\n", static_cast<long long>(elapsed));
+  EXPECT_LT(elapsed, 5000);
 }
 
 }  // namespace
