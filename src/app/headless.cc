@@ -7,6 +7,7 @@
 #include <chrono>
 #include <vector>
 
+#include "app/export_directory.h"
 #include "app/gbk_qt.h"
 #include "app/list_commands.h"
 #include "app/program.h"
@@ -88,8 +89,10 @@ CommandLine parse_command_line(const QStringList& arguments, HeadlessOptions* op
                                   QStringLiteral("PATTERN"),
                                   QString::fromUtf8(kDefaultFilterPattern));
   const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output-dir")},
-                                  QStringLiteral("Directory of the TXT file (default: the "
-                                                 "program's directory)."),
+                                  QStringLiteral("Directory of the TXT file (default: the one "
+                                                 "chosen in the window, else the program's "
+                                                 "directory when writable, else the download "
+                                                 "directory)."),
                                   QStringLiteral("DIR"));
   const QCommandLineOption ca_file(
       QStringLiteral("ca-file"),
@@ -133,6 +136,13 @@ CommandLine parse_command_line(const QStringList& arguments, HeadlessOptions* op
 }
 
 ExitStatus run_headless(const HeadlessOptions& options, Program& program, FILE* out, FILE* err) {
+  // A directory the book cannot go into is found out before any page is fetched.
+  std::string unwritable;
+  if (const std::string directory = program.export_directory();
+      !check_writable_directory(directory, &unwritable)) {
+    std::fprintf(err, "cannot write into %s: %s\n", directory.c_str(), unwritable.c_str());
+    return ExitStatus::kFailure;
+  }
   ControlModel& controls = program.controls();
   controls.set_edit_text(EditBox::kCatalogueAddress, options.address);
   controls.set_edit_text(EditBox::kMatchPattern, options.match_pattern);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "app/export_directory.h"
 #include "app/gbk_qt.h"
 #include "app/text_export.h"
 #include "platform/transfer_abort.h"
@@ -76,6 +77,20 @@ Program::~Program() {
   // state their jobs read, the controls last.
 }
 
+std::string Program::export_directory() const {
+  std::string directory;
+  {
+    std::lock_guard<std::mutex> guard(export_directory_lock_);
+    directory = export_directory_;
+  }
+  return directory.empty() ? default_export_directory() : directory;
+}
+
+void Program::set_export_directory(std::string directory) {
+  std::lock_guard<std::mutex> guard(export_directory_lock_);
+  export_directory_ = std::move(directory);
+}
+
 bool Program::launch(RoutineRef routine) {
   ThreadHandle handle = nullptr;
   if (!launch_thread(routine, {}, &handle)) return false;
@@ -102,7 +117,9 @@ WindowActions Program::window_actions() {
                        [start] {
                          start(run_collect_in_background, {Button::kMatch, Button::kCollect});
                        },
-                       [start] { start(run_export_in_background, {Button::kExport}); }};
+                       [start] { start(run_export_in_background, {Button::kExport}); },
+                       [this] { return export_directory(); },
+                       [this](const std::string& directory) { set_export_directory(directory); }};
 }
 
 void Program::join_launched() {
