@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "platform/curl_transfer.h"
+#include "platform/mutex.h"
 
 namespace {
 
@@ -14,11 +14,11 @@ namespace {
 constexpr long kConnectTimeoutMs = 60000;
 constexpr long kIdleTimeoutMs = 60000;
 
-std::mutex ca_file_lock;
-std::string ca_file;  // guarded by ca_file_lock
+Mutex ca_file_lock;
+std::string ca_file GUARDED_BY(ca_file_lock);
 
 std::string current_ca_file() {
-  std::lock_guard<std::mutex> guard(ca_file_lock);
+  MutexLock guard(ca_file_lock);
   return ca_file;
 }
 
@@ -51,7 +51,7 @@ std::vector<std::string> header_lines(std::string_view text) {
 }  // namespace
 
 void set_internet_ca_file(std::string path) {
-  std::lock_guard<std::mutex> guard(ca_file_lock);
+  MutexLock guard(ca_file_lock);
   ca_file = std::move(path);
 }
 

@@ -5,6 +5,7 @@
 #include "scrape/window_controls.h"
 #include "text/conversions.h"
 #include "text/markers.h"
+#include "text/page_encoding.h"
 #include "text/text_ops.h"
 #include "web/http_fetch.h"
 
@@ -26,7 +27,10 @@ int32_t run_chapter_job(intptr_t chapter) {
   if (chapter < 1 || static_cast<size_t>(chapter) > urls.size()) return 0;
   const int row = static_cast<int>(chapter - 1);
 
-  const std::string text = clean_chapter_page(http_fetch(urls[static_cast<size_t>(row)]));
+  std::string headers;
+  std::string page = http_fetch(urls[static_cast<size_t>(row)], {.response_headers = &headers});
+  decode_page(page, content_type_of(headers));
+  const std::string text = clean_chapter_page(page);
   context.controls->set_row_text(ListView::kContentList, row, text);
   context.controls->chapter_finished(row, is_empty_chapter_text(text));
   return 0;

@@ -17,8 +17,9 @@
 // squeezed, and CR LF appended. A body that yields nothing gives CR LF alone.
 std::string clean_chapter_page(std::string_view body);
 
-// Fetches element `chapter` (from 1) of ChapterUrlList and writes its cleaned
-// text into row chapter-1, then reports the row through chapter_finished().
+// Fetches element `chapter` (from 1) of ChapterUrlList, reads it in the
+// encoding it declares (text/page_encoding.h) and writes its cleaned text
+// into row chapter-1, then reports the row through chapter_finished().
 // A number outside the list is ignored. Answers 0.
 int32_t run_chapter_job(intptr_t chapter);
 

@@ -22,14 +22,17 @@ inline constexpr int32_t kCompletionTickMs = 1000;
 
 // The address of one chapter from a match of the filter pattern. A match
 // that carries its own "http://" or "https://" (any case) is the address
-// as it stands. Otherwise the match is a link without scheme, such as the
-// "//host/chapter/..." links of a catalogue, and it takes the scheme of the
-// catalogue's own address, as a browser resolves it: chapters of a book read
-// over https are not asked for in clear text, nor redirected one by one.
+// as it stands. Otherwise the match is an address without scheme, such as
+// the "host/chapter/..." that the default filter pattern takes out of a
+// catalogue's "//host/chapter/..." links, and "scheme://" of the catalogue's
+// own address goes before it: chapters of a book read over https are not
+// asked for in clear text, nor redirected one by one.
 std::string chapter_address(std::string_view catalogue_address, const std::string& match);
 
-// The 4 bytes of `chapter` as a little-endian 32-bit integer: the argument
-// each chapter job is queued with.
+// The 4 bytes of `chapter` as a little-endian 32-bit integer, stored with
+// each chapter job. The job itself reads its chapter from its job id, which
+// run_collect makes equal to the chapter number; the bytes keep the number
+// with the job for job_argument().
 std::string chapter_job_argument(int32_t chapter);
 
 // Starts a collection on the installed context. Answers 0.

@@ -59,8 +59,7 @@ std::string http_fetch(std::string_view url, const HttpFetchOptions& options) {
 
   // A page is tens of KB: the object made for this call gives its body up,
   // a caller's object keeps it.
-  std::string body =
-      own_request ? own_request->take_response_body() : request->response_body();
+  std::string body = own_request ? own_request->take_response_body() : request->response_body();
   std::string response_headers = normalise_set_cookie(request->all_response_headers());
   std::string response_cookies = extract_set_cookies(response_headers);
   update_cookies(jar, response_cookies);
