@@ -6,12 +6,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -133,6 +135,33 @@ TEST_F(WindowFlow, MatchCollectAndExportAgainstTheDemoSite) {
       ASSERT_TRUE(i > 0 && bytes[i - 1] == '\r') << "bare LF at " << i;
     }
   }
+}
+
+// The directory chosen with 输出目录… is where the next export goes.
+TEST_F(WindowFlow, ExportGoesToTheDirectoryChosenInTheMenu) {
+  SiteOptions site;
+  site.chapter_count = 3;
+  open(site);
+  const std::string chosen = book_->directory() + "/书架";
+  std::filesystem::create_directories(chosen);
+  window_->findChild<QAction*>(QStringLiteral("输出目录"))->trigger();
+  auto* dialog = window_->findChild<QFileDialog*>(QStringLiteral("输出目录对话框"));
+  ASSERT_NE(dialog, nullptr);
+  dialog->setDirectory(QString::fromStdString(chosen));
+  static_cast<QDialog*>(dialog)->accept();
+
+  button("匹配按钮")->click();
+  ASSERT_TRUE(wait_for_states("ttf"));
+  button("采集按钮")->click();
+  ASSERT_TRUE(wait_for_states("ttt"));
+  window_->findChild<QAction*>(QStringLiteral("全选"))->trigger();
+  button("输出TXT按钮")->click();
+  QMessageBox* box = open_message_box();
+  ASSERT_NE(box, nullptr);
+  const std::string path = chosen + "/" + book_->site().book().title() + ".txt";
+  EXPECT_EQ(box->text(), QStringLiteral("输出TXT完成！路径：") + QString::fromStdString(path));
+  box->button(QMessageBox::Ok)->click();
+  EXPECT_EQ(read_whole_file(path), exported_text_of_rows({0, 1, 2}));
 }
 
 TEST_F(WindowFlow, ClosingTheWindowDuringACollectionEndsCleanly) {
