@@ -20,11 +20,15 @@ constexpr std::chrono::milliseconds kFirstRetryPause{500};
 constexpr std::chrono::milliseconds kLongestRetryPause{5000};
 
 // The catalogue as GBK text, read in the encoding it declares; empty when
-// nothing usable arrived.
-std::string fetch_catalogue(WindowControls& controls) {
+// nothing usable arrived. The site rule of its host is chosen first: it may
+// name the header lines the site wants.
+std::string fetch_catalogue(WindowControls& controls, AppState& state) {
   const std::string address = controls.edit_text(EditBox::kCatalogueAddress);
+  state.ChapterRule = state.SiteRules.rule_for_address(address);
+  const std::string request_headers = rule_header_text(*state.ChapterRule);
   std::string headers;
-  std::string page = inet_fetch(address, {.method = 0, .response_headers = &headers});
+  std::string page = inet_fetch(
+      address, {.method = 0, .headers = request_headers, .response_headers = &headers});
   decode_page(page, content_type_of(headers));
   return utf8_to_ansi(text_from_bytes(page));
 }
@@ -54,7 +58,7 @@ int32_t run_match() {
 
   // The address is read again before every attempt, so the user can correct
   // it while the retries go on.
-  std::string page = fetch_catalogue(controls);
+  std::string page = fetch_catalogue(controls, state);
   for (int attempt = 1; page.empty(); ++attempt) {
     if (!controls.retry_match(attempt)) {
       controls.set_button_enabled(Button::kMatch, true);
@@ -64,7 +68,7 @@ int32_t run_match() {
     controls.set_count_label(site_text(SiteText::kRetryPrefix) + number_to_text(attempt) +
                              site_text(SiteText::kRetrySuffix));
     std::this_thread::sleep_for(match_retry_pause(attempt));
-    page = fetch_catalogue(controls);
+    page = fetch_catalogue(controls, state);
   }
 
   std::string title = text_between(page, "<title>", "</title>");
