@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/export_directory.h"
 #include "app/gbk_qt.h"
 #include "app/headless_rules.h"
 #include "app/list_commands.h"
@@ -120,8 +121,10 @@ CommandLine parse_command_line(const QStringList& arguments, HeadlessOptions* op
                                   QStringLiteral("PATTERN"),
                                   QString::fromUtf8(kDefaultFilterPattern));
   const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output-dir")},
-                                  QStringLiteral("Directory of the TXT file (default: the "
-                                                 "program's directory)."),
+                                  QStringLiteral("Directory of the TXT file (default: the one "
+                                                 "chosen in the window, else the program's "
+                                                 "directory when writable, else the download "
+                                                 "directory)."),
                                   QStringLiteral("DIR"));
   const QCommandLineOption ca_file(
       QStringLiteral("ca-file"),
@@ -185,6 +188,13 @@ CommandLine parse_command_line(const QStringList& arguments, HeadlessOptions* op
 }
 
 ExitStatus run_headless(const HeadlessOptions& options, Program& program, FILE* out, FILE* err) {
+  // A directory the book cannot go into is found out before any page is fetched.
+  std::string unwritable;
+  if (const std::string directory = program.export_directory();
+      !check_writable_directory(directory, &unwritable)) {
+    std::fprintf(err, "cannot write into %s: %s\n", directory.c_str(), unwritable.c_str());
+    return ExitStatus::kFailure;
+  }
   ControlModel& controls = program.controls();
   controls.set_edit_text(EditBox::kCatalogueAddress, options.address);
   if (!set_up_site_rules(options, program, err)) return ExitStatus::kFailure;

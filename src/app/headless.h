@@ -29,7 +29,7 @@ struct HeadlessOptions {
   int threads = 500;
   std::string match_pattern;     // GBK; the window's default when not given
   std::string filter_pattern;    // GBK; the window's default when not given
-  std::string output_directory;  // empty: the program's directory
+  std::string output_directory;  // empty: the saved choice or the default (export_directory.h)
   std::string ca_file;           // PEM authorities for the catalogue; empty: the system's
   bool quiet = false;
   bool match_pattern_given = false;   // -m given: it wins over a site rule's
@@ -53,7 +53,8 @@ CommandLine parse_command_line(const QStringList& arguments, HeadlessOptions* op
                                QString* message);
 
 // Runs one whole scrape on `program`, whose controls must not be shown in a
-// window. A match is given up after 5 empty pages.
+// window, after checking that its export directory can be written (exit 1
+// before any fetch when not). A match is given up after 5 empty pages.
 ExitStatus run_headless(const HeadlessOptions& options, Program& program, FILE* out, FILE* err);
 
 #endif  // NOVEL_APP_HEADLESS_H_

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/export_directory.h"
 #include "app/headless.h"
 #include "app/program.h"
 #include "app/window_front_end.h"
 #include "platform/curl_transfer.h"
 #include "platform/process_memory.h"
-#include "platform/program_files.h"
 
 int main(int argc, char** argv) {
   // All before any thread starts: libcurl's global set-up is not thread-safe,
@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     case CommandLine::kRunHeadless:
       break;
   }
-  Program program(options.output_directory.empty() ? program_directory()
+  Program program(options.output_directory.empty() ? saved_export_directory()
                                                    : options.output_directory);
   const ExitStatus status = run_headless(options, program, stdout, stderr);
   // The book is written and reported, and no job runs any more: the process

@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <utility>
 
+#include "app/export_directory.h"
 #include "app/gbk_qt.h"
 #include "app/text_export.h"
+#include "platform/transfer_abort.h"
 #include "scrape/catalogue_match.h"
 #include "scrape/collect_driver.h"
 #include "threads/thread_launcher.h"
@@ -64,6 +66,7 @@ Program::Program(std::string export_directory)
   context_.CompletionTimer = CompletionTimer.get();
   install_scrape_context(&context_);
   running_program.store(this, std::memory_order_release);
+  allow_transfers();
 }
 
 Program::~Program() {
@@ -72,6 +75,20 @@ Program::~Program() {
   install_scrape_context(nullptr);
   // Members go in reverse order: the timer and the pool (now idle) before the
   // state their jobs read, the controls last.
+}
+
+std::string Program::export_directory() const {
+  std::string directory;
+  {
+    std::lock_guard<std::mutex> guard(export_directory_lock_);
+    directory = export_directory_;
+  }
+  return directory.empty() ? default_export_directory() : directory;
+}
+
+void Program::set_export_directory(std::string directory) {
+  std::lock_guard<std::mutex> guard(export_directory_lock_);
+  export_directory_ = std::move(directory);
 }
 
 bool Program::launch(RoutineRef routine) {
@@ -100,7 +117,9 @@ WindowActions Program::window_actions() {
                        [start] {
                          start(run_collect_in_background, {Button::kMatch, Button::kCollect});
                        },
-                       [start] { start(run_export_in_background, {Button::kExport}); }};
+                       [start] { start(run_export_in_background, {Button::kExport}); },
+                       [this] { return export_directory(); },
+                       [this](const std::string& directory) { set_export_directory(directory); }};
 }
 
 void Program::join_launched() {
@@ -119,6 +138,9 @@ void Program::shut_down() {
   if (shut_down_) return;
   shut_down_ = true;
   controls_.close();
+  // Every page fetch under way fails now, and every later one at once: no
+  // thread waited for below sits out a network time-out.
+  abort_transfers();
   // A Match gives up at its next retry, an export's message box returns, and
   // a Collect finishes queuing its jobs.
   join_launched();

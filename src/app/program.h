@@ -25,7 +25,9 @@
 
 class Program {
  public:
-  // The export writes into `export_directory`.
+  // The export writes into `export_directory`; an empty one stands for
+  // default_export_directory(), looked for again at each export. Lifts the
+  // stop on web transfers that an earlier Program's shut-down raised.
   explicit Program(std::string export_directory);
   ~Program();
   Program(const Program&) = delete;
@@ -33,24 +35,29 @@ class Program {
 
   ControlModel& controls() { return controls_; }
   AppState& state() { return state_; }
-  const std::string& export_directory() const { return export_directory_; }
+  // The directory the next export writes into.
+  std::string export_directory() const;
+  // The export writes into `directory` from now on (empty: the default).
+  void set_export_directory(std::string directory);
 
   // Starts `routine` on a thread of its own through the launcher; shut_down()
   // waits for it. False when the thread could not be created.
   bool launch(RoutineRef routine);
-  // The window's buttons start run_match, run_collect and run_export.
+  // The window's buttons start run_match, run_collect and run_export; its
+  // 输出目录… command reads and sets the export directory.
   WindowActions window_actions();
 
-  // Closes the controls (no routine waits on the window any more), waits for
-  // the launched routines, stops the completion timer and lets the running
-  // chapter jobs finish while the queued ones are dropped. Later calls do
-  // nothing.
+  // Closes the controls (no routine waits on the window any more), aborts
+  // every web transfer (abort_transfers), waits for the launched routines,
+  // stops the completion timer and lets the running chapter jobs finish while
+  // the queued ones are dropped. Later calls do nothing.
   void shut_down();
 
  private:
   void join_launched();
 
-  const std::string export_directory_;
+  mutable std::mutex export_directory_lock_;
+  std::string export_directory_;  // guarded by export_directory_lock_
   // Declared first, released last: every thread writes through it.
   ControlModel controls_;
   AppState state_;

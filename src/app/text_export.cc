@@ -1,5 +1,7 @@
 #include "app/text_export.h"
 
+#include <sys/stat.h>
+
 #include <QString>
 
 #include "app/gbk_qt.h"
@@ -10,6 +12,19 @@ namespace {
 // Room for ".txt" and the temporary suffix the write adds, within the common
 // 255-byte limit of a file name.
 constexpr qsizetype kMaxNameBytes = 200;
+
+bool any_row_ticked(WindowControls& controls) {
+  const int rows = controls.row_count(ListView::kContentList);
+  for (int row = 0; row < rows; ++row) {
+    if (controls.row_checked(row)) return true;
+  }
+  return false;
+}
+
+bool is_non_empty_file(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0;
+}
 
 bool unsafe_in_name(QChar c) {
   return c == u'/' || c == u'\\' || c.category() == QChar::Other_Control ||
@@ -32,7 +47,7 @@ bool write_ticked_chapters(WindowControls& controls, const FilePartWriter& write
 
 std::string safe_file_name(std::string_view book_title) {
   QString name = from_gbk(book_title).trimmed();
-  if (name.isEmpty() && !book_title.empty()) name = QStringLiteral("_");
+  if (name.isEmpty()) return kUntitledBookName;
   for (QChar& c : name) {
     if (unsafe_in_name(c)) c = u'_';
   }
@@ -58,6 +73,13 @@ ExportResult export_ticked_chapters(WindowControls& controls, std::string_view b
                                     const std::string& directory) {
   ExportResult result;
   result.path = directory + "/" + safe_file_name(book_title) + ".txt";
+  // With nothing ticked the file would be empty: an earlier book of the same
+  // name is worth more than that.
+  if (!any_row_ticked(controls) && is_non_empty_file(result.path)) {
+    result.kept_earlier_file = true;
+    result.reason = "nothing is ticked; the earlier file was kept";
+    return result;
+  }
   // Row by row into the file: a whole book of tens of thousands of chapters
   // never has to be one string in memory beside the list that holds it.
   result.written = write_file_in_parts(
@@ -77,6 +99,10 @@ std::string export_message(const ExportResult& result) {
       message += QStringLiteral("\n其中%1章内容为空。").arg(result.empty_chapters);
     }
     return to_gbk(message);
+  }
+  if (result.kept_earlier_file) {
+    return to_gbk(QStringLiteral("输出TXT未完成：没有勾选的章节，已有的同名文件未被替换。路径：") +
+                  path);
   }
   QString reason =
       QString::fromUtf8(result.reason.data(), static_cast<qsizetype>(result.reason.size()));

@@ -11,10 +11,16 @@
 #include "platform/program_files.h"
 #include "scrape/window_controls.h"
 
+// The file name of a book without a title.
+inline constexpr char kUntitledBookName[] = "未命名";
+
 struct ExportResult {
   std::string path;  // the file, as the file system names it (UTF-8)
   bool written = false;
-  std::string reason;      // why the write failed; empty when it succeeded
+  // Nothing was ticked and a non-empty file of that name was there already:
+  // it was left as it was, and nothing was written.
+  bool kept_earlier_file = false;
+  std::string reason;      // why nothing was written; empty when the file was
   int empty_chapters = 0;  // ticked rows written without text (is_empty_chapter_text)
 };
 
@@ -29,18 +35,21 @@ bool write_ticked_chapters(WindowControls& controls, const FilePartWriter& write
 // its directory: the ends trimmed of white space, path separators and control
 // characters (NUL among them) replaced by "_", a leading "-" too, so the name
 // is never taken for a command option; long names cut to fit the file system
-// on a character boundary. An empty title stays empty (the file is then
-// ".txt"); any other title gives a non-empty name.
+// on a character boundary. A title that is empty or only white space gives
+// kUntitledBookName, never a hidden ".txt".
 std::string safe_file_name(std::string_view book_title);
 
 // Writes the ticked chapters (write_ticked_chapters) to
-// `directory`/<safe title>.txt, replacing an existing file.
+// `directory`/<safe title>.txt, replacing an existing file, except that an
+// empty export never replaces a non-empty file (kept_earlier_file).
 ExportResult export_ticked_chapters(WindowControls& controls, std::string_view book_title,
                                     const std::string& directory);
 
 // The message box text that reports an export, as GBK: "输出TXT完成！路径："
-// and the path, or "输出TXT失败！路径：", the path and the reason. A written
-// export holding empty chapters adds a second line with their number.
+// and the path, with a second line giving the number of empty chapters
+// written when there are any; for a kept earlier file, that nothing was
+// ticked and the file was not replaced, and the path; otherwise
+// "输出TXT失败！路径：", the path and the reason.
 std::string export_message(const ExportResult& result);
 
 #endif  // NOVEL_APP_TEXT_EXPORT_H_

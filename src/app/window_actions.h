@@ -1,15 +1,21 @@
-// WindowActions: how the window's buttons start their work. Program makes
-// them (each starts its routine on a thread of its own and returns at once);
-// the window calls them from its click handlers on the GUI thread.
+// WindowActions: how the window's buttons start their work, and where the
+// export writes. Program makes them (each start begins its routine on a
+// thread of its own and returns at once); the window calls them from its
+// handlers on the GUI thread.
 #ifndef NOVEL_APP_WINDOW_ACTIONS_H_
 #define NOVEL_APP_WINDOW_ACTIONS_H_
 
 #include <functional>
+#include <string>
 
 struct WindowActions {
   std::function<void()> start_match;
   std::function<void()> start_collect;
   std::function<void()> start_export;
+  // The directory the next export writes into (UTF-8), and the user's choice
+  // of one.
+  std::function<std::string()> export_directory;
+  std::function<void(const std::string&)> choose_export_directory;
 };
 
 #endif  // NOVEL_APP_WINDOW_ACTIONS_H_

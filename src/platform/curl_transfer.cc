@@ -10,6 +10,8 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/transfer_abort.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -165,6 +167,7 @@ int on_connected(void* user, char*, char*, int, int) {
 // current phase: sending the request, then waiting for the response.
 int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
   auto* hop = static_cast<Hop*>(user);
+  if (transfers_aborted()) return 1;
   if (!hop->connected) return 0;
   Clock::time_point now = Clock::now();
   if (down != hop->last_down || up != hop->last_up) {
@@ -184,6 +187,7 @@ void configure(CURL* handle, const TransferRequest& request, const std::string& 
                const std::string& verb, bool send_body, curl_slist* headers, Hop* hop) {
   curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  track_transfer_sockets(handle);
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
@@ -339,7 +343,7 @@ bool is_web_address(std::string_view url) {
 
 TransferResult run_transfer(const TransferRequest& request) {
   TransferResult result;
-  if (!init_network()) {
+  if (transfers_aborted() || !init_network()) {
     result.error = TransferError::kOther;
     return result;
   }

@@ -11,7 +11,9 @@
 //   - time-outs: resolve + connect bound the connection, then the send and
 //     receive time-outs bound each wait for the next bytes to move, not the
 //     whole transfer;
-//   - a body over kMaxBodyBytes stops the transfer and fails it.
+//   - a body over kMaxBodyBytes stops the transfer and fails it;
+//   - once abort_transfers() (transfer_abort.h) was called, every transfer
+//     under way fails at once and every new one before it connects.
 //
 // Handles. Each thread keeps one easy handle and reuses it for every exchange
 // it runs without a cookie store, so that its connections stay open between

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QTimer>
 #include <utility>
 
+#include "app/export_directory.h"
 #include "app/gbk_qt.h"
 #include "app/list_commands.h"
 #include "scrape/collect_driver.h"
@@ -51,6 +53,16 @@ QLabel* place_label(QWidget* parent, const char* name, const char* text, int lef
   label->setText(QString::fromUtf8(text));
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   return label;
+}
+
+// Screen readers announce an edit box or a combo box by its accessible name;
+// without one they fall back to the title of the group box around it. The
+// name is the label's text without its colon and line break.
+void name_after_label(QWidget* control, QLabel* label) {
+  QString name = label->text().trimmed();
+  if (name.endsWith(u'：')) name.chop(1);
+  control->setAccessibleName(name);
+  label->setBuddy(control);
 }
 
 QTableView* place_list(QWidget* parent, const char* name, int left, int top, int width,
@@ -103,26 +115,30 @@ void MainWindow::build_controls() {
 
   auto* group1 = place<QGroupBox>(this, "分组框1", 8, 0, 600, 384);
   group1->setTitle(QStringLiteral("章节匹配"));
-  place_label(group1, "标签1", "目录地址：", 8, 16, 56, 24);
+  QLabel* address_label = place_label(group1, "标签1", "目录地址：", 8, 16, 56, 24);
   catalogue_address_ = place<QLineEdit>(group1, "目录地址", 64, 16, 400, 24);
+  name_after_label(catalogue_address_, address_label);
   buttons_[0] = place<QPushButton>(group1, "匹配按钮", 472, 16, 120, 40);
   buttons_[0]->setText(QStringLiteral("匹配"));
-  place_label(group1, "标签2", "正则表达式匹配：\r\n", 8, 48, 96, 24);
+  QLabel* match_label = place_label(group1, "标签2", "正则表达式匹配：\r\n", 8, 48, 96, 24);
   match_pattern_ = place<QLineEdit>(group1, "正则表达式匹配章节", 104, 48, 360, 24);
+  name_after_label(match_pattern_, match_label);
   count_label_ = place_label(group1, "匹配数量输出", "", 472, 56, 120, 24);
   views_[0] = place_list(group1, "匹配列表框", 8, 80, 584, 296);
 
   auto* group2 = place<QGroupBox>(this, "分组框2", 616, 0, 600, 384);
   group2->setTitle(QStringLiteral("采集区"));
-  place_label(group2, "标签3", "正则过滤章节地址：\r\n", 8, 16, 104, 24);
+  QLabel* filter_label = place_label(group2, "标签3", "正则过滤章节地址：\r\n", 8, 16, 104, 24);
   filter_pattern_ = place<QLineEdit>(group2, "过滤章节表达式", 112, 16, 312, 24);
+  name_after_label(filter_pattern_, filter_label);
   buttons_[1] = place<QPushButton>(group2, "采集按钮", 432, 16, 72, 40);
   buttons_[1]->setText(QStringLiteral("采集"));
   buttons_[2] = place<QPushButton>(group2, "输出TXT按钮", 512, 16, 80, 40);
   buttons_[2]->setText(QStringLiteral("输出TXT"));
-  place_label(group2, "标签4", "线程数：", 8, 40, 48, 16);
+  QLabel* thread_label = place_label(group2, "标签4", "线程数：", 8, 40, 48, 16);
   thread_count_ = place<QComboBox>(group2, "线程数组合框", 56, 40, 80, 20);
   thread_count_->setEditable(false);
+  name_after_label(thread_count_, thread_label);
   for (const char* count : kThreadCounts) thread_count_->addItem(QString::fromUtf8(count));
   progress_ = place<QProgressBar>(group2, "采集进度条", 144, 40, 280, 20);
   // The bar repaints with every batch of a collection. The default style
@@ -134,6 +150,8 @@ void MainWindow::build_controls() {
     plain->setParent(progress_);
     progress_->setStyle(plain);
   }
+  // The bar's text is painted, not read out: the description carries it.
+  progress_->setAccessibleName(QStringLiteral("采集进度"));
   progress_->setRange(0, 1);
   progress_->setValue(0);
   progress_->setFormat(QString());
@@ -158,6 +176,9 @@ void MainWindow::build_controls() {
   invert->setObjectName(QStringLiteral("反选"));
   QAction* find_empty = menu_->addAction(QStringLiteral("检查"));
   find_empty->setObjectName(QStringLiteral("检查"));
+  menu_->addSeparator();
+  QAction* choose_directory = menu_->addAction(QStringLiteral("输出目录…"));
+  choose_directory->setObjectName(QStringLiteral("输出目录"));
   QAction* edit_rule = menu_->addAction(QStringLiteral("站点规则…"));
   edit_rule->setObjectName(QStringLiteral("站点规则"));
 
@@ -183,6 +204,7 @@ void MainWindow::build_controls() {
   connect(select_all, &QAction::triggered, this, &MainWindow::handle_select_all);
   connect(invert, &QAction::triggered, this, &MainWindow::handle_invert_checks);
   connect(find_empty, &QAction::triggered, this, &MainWindow::handle_find_empty);
+  connect(choose_directory, &QAction::triggered, this, &MainWindow::handle_choose_export_directory);
   connect(edit_rule, &QAction::triggered, this, &MainWindow::handle_edit_site_rule);
   // A typed catalogue address whose host has a rule brings the rule's
   // patterns; the user may still change them before 匹配.
@@ -269,6 +291,22 @@ void MainWindow::handle_find_empty() {
   });
 }
 
+void MainWindow::handle_choose_export_directory() {
+  const QString current =
+      actions_.export_directory ? QString::fromStdString(actions_.export_directory()) : QString();
+  auto* dialog = new QFileDialog(this, QStringLiteral("输出目录"), current);
+  dialog->setObjectName(QStringLiteral("输出目录对话框"));
+  dialog->setFileMode(QFileDialog::Directory);
+  dialog->setOption(QFileDialog::ShowDirsOnly);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& directory) {
+    const std::string chosen = directory.toUtf8().toStdString();
+    save_export_directory(chosen);
+    if (actions_.choose_export_directory) actions_.choose_export_directory(chosen);
+  });
+  dialog->open();
+}
+
 void MainWindow::apply_buttons(const std::array<bool, 3>& enabled) {
   for (int i = 0; i < 3; ++i) buttons_[i]->setEnabled(enabled[i]);
 }
@@ -280,6 +318,7 @@ void MainWindow::show_progress(const CollectProgress& progress) {
                            .arg(progress.finished)
                            .arg(progress.total)
                            .arg(progress.empty));
+  progress_->setAccessibleDescription(progress_->text());
 }
 
 void MainWindow::show_progress_when_due(const std::optional<CollectProgress>& changed) {

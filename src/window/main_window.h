@@ -1,7 +1,9 @@
 // MainWindow, the program's one window: the catalogue address, the two
 // patterns, the three buttons, the thread-count choice, the two list views,
 // the popup menu on the chapter list, a progress bar and the message boxes.
-// Every control carries its design name as its Qt object name.
+// Every control carries its design name as its Qt object name; each edit box
+// and the thread choice carry their label's text as accessible name, and the
+// progress bar its text as accessible description.
 //
 // The window owns no state the workers use: it shows a ControlModel, taking
 // the model's changes in batches on a 50 ms timer, and writes back only what
@@ -60,6 +62,9 @@ class MainWindow : public QWidget {
   void handle_select_all();
   void handle_invert_checks();
   void handle_find_empty();
+  // 输出目录…: a directory dialog; the directory chosen is where exports go
+  // from now on, and in later runs.
+  void handle_choose_export_directory();
 
   // Shows what changed in the model since the last call. The timer calls it;
   // tests may call it to see a change at once.

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "app/export_directory.h"
 #include "app/program.h"
 #include "app/window_front_end.h"
 #include "platform/message_pump.h"
 #include "platform/process_memory.h"
-#include "platform/program_files.h"
 #include "rules/rule_loader.h"
 #include "window/main_window.h"
 
@@ -39,7 +39,7 @@ int run_window(int argc, char** argv) {
   give_every_thread_its_own_heap();
   grow_main_heap_in_large_steps();
   QApplication application(argc, argv);
-  Program program(program_directory());
+  Program program(saved_export_directory());
   // Timed waits on this thread keep the window's events flowing.
   register_message_pump([] { QCoreApplication::processEvents(); });
   int status = 0;

@@ -173,6 +173,31 @@ TEST(Headless, PatternsThatCannotBeUsedAreReported) {
   }
 }
 
+// A directory the book cannot go into is found out before the first page is
+// fetched, not after the last chapter arrived.
+TEST(Headless, AnOutputDirectoryThatCannotTakeTheBookFailsBeforeAnyFetch) {
+  SiteOptions site;
+  site.chapter_count = 5;
+  ServedBook book(site);
+  const std::string file = book.directory() + "/a file";
+  std::ofstream(file) << "x";
+  const std::pair<std::string, std::string> cases[] = {
+      {book.directory() + "/missing", "No such file or directory"},
+      {file, "not a directory"},
+  };
+  for (const auto& [directory, reason] : cases) {
+    Program program(directory);
+    Capture out, err;
+    EXPECT_EQ(run_headless(options_for(book, 10), program, out.file(), err.file()),
+              ExitStatus::kFailure)
+        << directory;
+    EXPECT_EQ(err.text(), "cannot write into " + directory + ": " + reason + "\n");
+    EXPECT_EQ(out.text(), "");
+    EXPECT_FALSE(program.controls().match_result().has_value()) << "a match ran";
+  }
+  EXPECT_EQ(book.site().chapters_served(), 0);
+}
+
 // Over https the catalogue's certificate is checked against the given
 // authority, and the chapters, linked without scheme, are asked for over
 // https too: the demo server speaks nothing but TLS.

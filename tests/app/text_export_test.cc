@@ -61,14 +61,41 @@ TEST_F(TextExport, WritesTheTickedRowsInOrderAsGbkWithCrLf) {
             gbk("第一章\r\n正文一\r\n\r\n第三章\r\n正文三\r\n\r\n") + "\r\n\r\n");
 }
 
-TEST_F(TextExport, ReplacesAnEarlierFileAndWritesEmptyWhenNothingIsTicked) {
-  add_chapter("one\r\n", true);
-  ASSERT_TRUE(export_ticked_chapters(controls_, "book", directory_.string()).written);
-  controls_.set_row_checked(0, false);
-  ExportResult result = export_ticked_chapters(controls_, "book", directory_.string());
-  ASSERT_TRUE(result.written);
-  EXPECT_EQ(read_file(result.path), "");
-  EXPECT_EQ(std::distance(fs::directory_iterator(directory_), fs::directory_iterator()), 1);
+// A second export replaces the first, except that an export with nothing
+// ticked, whose file would be empty, never takes the place of a book.
+TEST_F(TextExport, ReplacesAnEarlierFileUnlessNothingIsTickedAndTheFileHoldsABook) {
+  struct Case {
+    const char* name;
+    const char* earlier;  // nullptr: no earlier file
+    bool ticked;
+    const char* after;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"ticked over a book", "earlier book", true, "one\r\n\r\n", false},
+      {"nothing ticked, no earlier file", nullptr, false, "", false},
+      {"nothing ticked over an empty file", "", false, "", false},
+      {"nothing ticked over a book", "earlier book", false, "earlier book", true},
+  };
+  add_chapter("one\r\n", false);
+  for (const Case& c : cases) {
+    const fs::path path = directory_ / "book.txt";
+    fs::remove(path);
+    if (c.earlier != nullptr) std::ofstream(path, std::ios::binary) << c.earlier;
+    controls_.set_row_checked(0, c.ticked);
+    ExportResult result = export_ticked_chapters(controls_, "book", directory_.string());
+    EXPECT_EQ(result.written, !c.kept) << c.name << ": " << result.reason;
+    EXPECT_EQ(result.kept_earlier_file, c.kept) << c.name;
+    EXPECT_EQ(read_file(path), c.after) << c.name;
+    if (c.kept) {
+      EXPECT_EQ(
+          export_message(result),
+          gbk("输出TXT未完成：没有勾选的章节，已有的同名文件未被替换。路径：") + path.string())
+          << c.name;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(directory_), fs::directory_iterator()), 1)
+        << c.name;
+  }
 }
 
 TEST_F(TextExport, ReportsAWriteThatFailed) {
@@ -89,7 +116,7 @@ TEST(SafeFileName, KeepsTheFileInsideItsDirectory) {
     std::string expected;
   };
   const Case cases[] = {
-      {"empty title stays empty", "", ""},
+      {"no title", "", "未命名"},
       {"plain", "Book", "Book"},
       {"chinese title becomes utf-8", gbk("墨舟传"), "墨舟传"},
       {"separators", "a/b\\c", "a_b_c"},
@@ -101,7 +128,7 @@ TEST(SafeFileName, KeepsTheFileInsideItsDirectory) {
        "b\x7f"
        "c",
        "a_b_c"},
-      {"only white space", "\r\n", "_"},
+      {"only white space", "\r\n", "未命名"},
       {"nul inside", std::string("a\0b", 3), "a_b"},
       {"nul alone", std::string(1, '\0'), "_"},
       {"leading dash reads as an option", "-rf book", "_rf book"},

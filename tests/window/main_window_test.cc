@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "app/control_model.h"
+#include "app/export_directory.h"
 #include "window/qt_wait.h"
 
 namespace {
@@ -34,7 +38,8 @@ class MainWindowTest : public ::testing::Test {
   MainWindowTest()
       : window_(controls_, empty_rows_,
                 WindowActions{[this] { ++matches_; }, [this] { ++collects_; },
-                              [this] { ++exports_; }}) {}
+                              [this] { ++exports_; }, [this] { return export_directory_; },
+                              [this](const std::string& chosen) { export_directory_ = chosen; }}) {}
 
   template <typename Widget>
   Widget* find(const char* name) {
@@ -75,6 +80,7 @@ class MainWindowTest : public ::testing::Test {
   int matches_ = 0;
   int collects_ = 0;
   int exports_ = 0;
+  std::string export_directory_ = QDir::tempPath().toStdString();
   MainWindow window_;
 };
 
@@ -210,8 +216,10 @@ TEST_F(MainWindowTest, MenuHasItsThreeCommandsAndTheyTickAndInvert) {
   QMenu* menu = find<QMenu>("菜单");
   ASSERT_NE(menu, nullptr);
   QStringList items;
-  for (QAction* action : menu->actions()) items << action->text();
-  EXPECT_EQ(items.join(u','), QStringLiteral("全选,反选,检查"));
+  for (QAction* action : menu->actions()) {
+    if (!action->isSeparator()) items << action->text();
+  }
+  EXPECT_EQ(items.join(u','), QStringLiteral("全选,反选,检查,输出目录…"));
 
   add_chapters({"a\r\n", "b\r\n", "c\r\n"});
   controls_.set_row_checked(1, true);
@@ -287,6 +295,56 @@ TEST_F(MainWindowTest, ProgressBarShowsChaptersFinishedAndEmpty) {
   window_.sync_from_model();
   EXPECT_EQ(bar->value(), 4);
   EXPECT_TRUE(bar->text().contains(QStringLiteral("空 2"))) << bar->text().toStdString();
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(bar)->text(QAccessible::Description),
+            bar->text());
+}
+
+// What a screen reader announces for each control: the edit boxes and the
+// thread choice by their label, not by the group box around them. On this
+// platform a combo box's name is its current item, and its label reaches the
+// reader through the label relation alone.
+TEST_F(MainWindowTest, ControlsAreAnnouncedByTheirLabelsAndCaptions) {
+  struct Expected {
+    const char* object;
+    const char* name;   // nullptr: the platform's own
+    const char* label;  // the label related to it, or nullptr
+  };
+  const Expected controls[] = {
+      {"目录地址", "目录地址", "标签1"},
+      {"正则表达式匹配章节", "正则表达式匹配", "标签2"},
+      {"过滤章节表达式", "正则过滤章节地址", "标签3"},
+      {"线程数组合框", nullptr, "标签4"},
+      {"匹配按钮", "匹配", nullptr},
+      {"采集按钮", "采集", nullptr},
+      {"输出TXT按钮", "输出TXT", nullptr},
+      {"采集进度条", "采集进度", nullptr},
+  };
+  for (const Expected& c : controls) {
+    QWidget* widget = find<QWidget>(c.object);
+    QAccessibleInterface* control = QAccessible::queryAccessibleInterface(widget);
+    ASSERT_NE(control, nullptr) << c.object;
+    if (c.name != nullptr) {
+      EXPECT_EQ(control->text(QAccessible::Name), QString::fromUtf8(c.name)) << c.object;
+    }
+    if (c.label == nullptr) continue;
+    QStringList labels;  // the group box around it counts as one as well
+    for (const auto& [label, relation] : control->relations(QAccessible::Label)) {
+      labels << label->object()->objectName();
+    }
+    EXPECT_TRUE(labels.contains(QString::fromUtf8(c.label))) << c.object;
+  }
+}
+
+TEST_F(MainWindowTest, ChosenExportDirectoryIsHandedOverAndKeptForLaterRuns) {
+  const QString chosen = QDir::currentPath();
+  find<QAction>("输出目录")->trigger();
+  QFileDialog* dialog = find<QFileDialog>("输出目录对话框");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->directory().absolutePath(), QString::fromStdString(export_directory_));
+  dialog->setDirectory(chosen);
+  static_cast<QDialog*>(dialog)->accept();  // as the dialog's own button does
+  EXPECT_EQ(export_directory_, chosen.toStdString());
+  EXPECT_EQ(saved_export_directory(), chosen.toStdString());
 }
 
 // A list longer than one batch goes in over several turns of the event loop,

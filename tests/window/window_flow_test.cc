@@ -6,11 +6,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -134,6 +137,33 @@ TEST_F(WindowFlow, MatchCollectAndExportAgainstTheDemoSite) {
   }
 }
 
+// The directory chosen with 输出目录… is where the next export goes.
+TEST_F(WindowFlow, ExportGoesToTheDirectoryChosenInTheMenu) {
+  SiteOptions site;
+  site.chapter_count = 3;
+  open(site);
+  const std::string chosen = book_->directory() + "/书架";
+  std::filesystem::create_directories(chosen);
+  window_->findChild<QAction*>(QStringLiteral("输出目录"))->trigger();
+  auto* dialog = window_->findChild<QFileDialog*>(QStringLiteral("输出目录对话框"));
+  ASSERT_NE(dialog, nullptr);
+  dialog->setDirectory(QString::fromStdString(chosen));
+  static_cast<QDialog*>(dialog)->accept();
+
+  button("匹配按钮")->click();
+  ASSERT_TRUE(wait_for_states("ttf"));
+  button("采集按钮")->click();
+  ASSERT_TRUE(wait_for_states("ttt"));
+  window_->findChild<QAction*>(QStringLiteral("全选"))->trigger();
+  button("输出TXT按钮")->click();
+  QMessageBox* box = open_message_box();
+  ASSERT_NE(box, nullptr);
+  const std::string path = chosen + "/" + book_->site().book().title() + ".txt";
+  EXPECT_EQ(box->text(), QStringLiteral("输出TXT完成！路径：") + QString::fromStdString(path));
+  box->button(QMessageBox::Ok)->click();
+  EXPECT_EQ(read_whole_file(path), exported_text_of_rows({0, 1, 2}));
+}
+
 TEST_F(WindowFlow, ClosingTheWindowDuringACollectionEndsCleanly) {
   SiteOptions site;
   site.chapter_count = 600;
@@ -150,10 +180,35 @@ TEST_F(WindowFlow, ClosingTheWindowDuringACollectionEndsCleanly) {
   QElapsedTimer clock;
   clock.start();
   program_->shut_down();
-  EXPECT_LT(program_->controls().progress().finished, 600);  // it really was cut short
+  // It really was cut short: the chapters still queued were never fetched.
+  EXPECT_LT(book_->site().chapters_served(), 600);
   EXPECT_LT(clock.elapsed(), 30000);
   window_.reset();
   program_.reset();
+}
+
+// Chapters the site never answers hold their transfers until the network
+// time-out; closing the window must not wait for it.
+TEST_F(WindowFlow, ClosingTheWindowWhileChaptersStallEndsWithoutWaitingForThem) {
+  SiteOptions site;
+  site.chapter_count = 40;
+  site.failure_fraction = 0.25;
+  site.failure_modes = {ChapterFault::kStall};
+  open(site);
+  button("匹配按钮")->click();
+  ASSERT_TRUE(wait_for_states("ttf"));
+  button("采集按钮")->click();
+  ASSERT_TRUE(wait_until([&] { return program_->controls().progress().finished == 30; }));
+
+  QElapsedTimer clock;
+  clock.start();
+  window_->close();
+  window_.reset();
+  program_->shut_down();
+  program_.reset();
+  const qint64 elapsed = clock.elapsed();
+  std::printf("close to exit with 10 chapters stalled: %lld ms\n", static_cast<long long>(elapsed));
+  EXPECT_LT(elapsed, 5000);
 }
 
 }  // namespace
