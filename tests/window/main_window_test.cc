@@ -219,7 +219,7 @@ TEST_F(MainWindowTest, MenuHasItsThreeCommandsAndTheyTickAndInvert) {
   for (QAction* action : menu->actions()) {
     if (!action->isSeparator()) items << action->text();
   }
-  EXPECT_EQ(items.join(u','), QStringLiteral("全选,反选,检查,输出目录…"));
+  EXPECT_EQ(items.join(u','), QStringLiteral("全选,反选,检查,输出目录…,站点规则…"));
 
   add_chapters({"a\r\n", "b\r\n", "c\r\n"});
   controls_.set_row_checked(1, true);
