@@ -21,12 +21,16 @@ constexpr std::chrono::milliseconds kFirstRetryPause{500};
 constexpr std::chrono::milliseconds kLongestRetryPause{5000};
 
 // The catalogue as GBK text, read in the encoding it declares; empty when
-// nothing usable arrived, and then `report` says why.
-std::string fetch_catalogue(WindowControls& controls, FetchReport* report) {
+// nothing usable arrived, and then `report` says why. The site rule of its
+// host is chosen first: it may name the header lines the site wants.
+std::string fetch_catalogue(WindowControls& controls, AppState& state, FetchReport* report) {
   const std::string address = catalogue_address_of(controls.edit_text(EditBox::kCatalogueAddress));
+  state.ChapterRule = state.SiteRules.rule_for_address(address);
+  const std::string request_headers = rule_header_text(*state.ChapterRule);
   std::string headers;
-  std::string page =
-      inet_fetch(address, {.method = 0, .response_headers = &headers, .report = report});
+  std::string page = inet_fetch(
+      address,
+      {.method = 0, .headers = request_headers, .response_headers = &headers, .report = report});
   decode_page(page, content_type_of(headers));
   std::string text = utf8_to_ansi(text_from_bytes(page));
   if (text.empty() && report->outcome == FetchOutcome::kArrived) {
@@ -83,7 +87,7 @@ int32_t run_match() {
   // The address is read again before every attempt, so the user can correct
   // it while the retries go on.
   FetchReport report;
-  std::string page = fetch_catalogue(controls, &report);
+  std::string page = fetch_catalogue(controls, state, &report);
   for (int attempt = 1; page.empty(); ++attempt) {
     if (!controls.retry_match(attempt)) {
       controls.set_button_enabled(Button::kMatch, true);
@@ -92,7 +96,7 @@ int32_t run_match() {
     }
     controls.set_count_label(match_retry_text(attempt, report));
     std::this_thread::sleep_for(match_retry_pause(attempt));
-    page = fetch_catalogue(controls, &report);
+    page = fetch_catalogue(controls, state, &report);
   }
 
   std::string title = text_between(page, "<title>", "</title>");
