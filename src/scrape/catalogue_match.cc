@@ -28,10 +28,9 @@ std::string fetch_catalogue(WindowControls& controls, AppState& state, FetchRepo
   state.ChapterRule = state.SiteRules.rule_for_address(address);
   const std::string request_headers = rule_header_text(*state.ChapterRule);
   std::string headers;
-  std::string page = inet_fetch(address, {.method = 0,
-                                          .headers = request_headers,
-                                          .response_headers = &headers,
-                                          .report = report});
+  std::string page = inet_fetch(
+      address,
+      {.method = 0, .headers = request_headers, .response_headers = &headers, .report = report});
   decode_page(page, content_type_of(headers));
   std::string text = utf8_to_ansi(text_from_bytes(page));
   if (text.empty() && report->outcome == FetchOutcome::kArrived) {

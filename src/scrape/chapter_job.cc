@@ -32,8 +32,9 @@ int32_t run_chapter_job(intptr_t chapter) {
   decode_page(page, content_type_of(headers));
   const std::string text = clean_chapter_page(page, rule);
   const bool empty = is_empty_chapter_text(text);
-  if (empty && report.outcome == FetchOutcome::kArrived)
+  if (empty && report.outcome == FetchOutcome::kArrived) {
     report.outcome = FetchOutcome::kArrivedEmpty;
+  }
   context.controls->set_row_text(ListView::kContentList, row, text);
   context.controls->set_row_report(row, report);
   context.controls->chapter_finished(row, empty);

@@ -88,9 +88,11 @@ class WindowControls {
   //
   // Called by run_match after `attempt` fetches (1, 2, ...) gave an empty
   // page, before it pauses and tries again. Answering false gives the match
-  // up: run_match then enables 匹配按钮 alone and calls match_finished(false).
+  // up: run_match then enables 匹配按钮 alone and calls match_finished(false,
+  // ...).
   virtual bool retry_match(int attempt) = 0;
-  // Called last by run_match; `page_arrived` is false only when it gave up.
+  // Called last by run_match; `page_arrived` is false only when it gave up
+  // or its pattern could not be used.
   // `catalogue` says how its last fetch of the catalogue ended (kPending when
   // it fetched nothing).
   virtual void match_finished(bool page_arrived, const FetchReport& catalogue) = 0;

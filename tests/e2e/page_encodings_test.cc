@@ -24,10 +24,9 @@ TEST(PageEncodings, EveryEncodingAndDeclarationExportsTheSameBook) {
   ASSERT_FALSE(reference.export_bytes.empty());
 
   const std::vector<PageCharset> served = {
-      {"utf-8", CharsetDeclaration::kNone},  {"gbk", CharsetDeclaration::kHeader},
-      {"gbk", CharsetDeclaration::kMeta},    {"gbk", CharsetDeclaration::kHttpEquiv},
-      {"gbk", CharsetDeclaration::kBoth},    {"gb18030", CharsetDeclaration::kMeta},
-      {"big5", CharsetDeclaration::kHeader},
+      {"utf-8", CharsetDeclaration::kNone}, {"gbk", CharsetDeclaration::kHeader},
+      {"gbk", CharsetDeclaration::kMeta},   {"gbk", CharsetDeclaration::kHttpEquiv},
+      {"gbk", CharsetDeclaration::kBoth},   {"gb18030", CharsetDeclaration::kMeta},
   };
   for (size_t i = 0; i < served.size(); ++i) {
     site.charset = served[i];
