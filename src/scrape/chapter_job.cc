@@ -1,6 +1,7 @@
 #include "scrape/chapter_job.h"
 
 #include "scrape/app_state.h"
+#include "scrape/lossless_chapter.h"
 #include "scrape/site_texts.h"
 #include "scrape/window_controls.h"
 #include "text/conversions.h"
@@ -10,7 +11,10 @@
 
 std::string clean_chapter_page(std::string_view body) {
   // The conversion reads the page up to its first zero byte, as a text.
-  std::string text = utf8_html_to_text(body);
+  return clean_rendered_chapter(utf8_html_to_text(body));
+}
+
+std::string clean_rendered_chapter(std::string text) {
   text = cut_between(text, site_text(SiteText::kHeaderFirstMarker),
                      site_text(SiteText::kHeaderSecondMarker));
   text = cut_between(text, site_text(SiteText::kFooterFirstMarker),
@@ -26,8 +30,10 @@ int32_t run_chapter_job(intptr_t chapter) {
   if (chapter < 1 || static_cast<size_t>(chapter) > urls.size()) return 0;
   const int row = static_cast<int>(chapter - 1);
 
-  const std::string text = clean_chapter_page(http_fetch(urls[static_cast<size_t>(row)]));
-  context.controls->set_row_text(ListView::kContentList, row, text);
+  const CleanedChapter cleaned =
+      clean_chapter_page_both(http_fetch(urls[static_cast<size_t>(row)]));
+  const std::string& text = cleaned.text;
+  context.controls->set_chapter_text(row, text, cleaned.unicode);
   context.controls->chapter_finished(row, is_empty_chapter_text(text));
   return 0;
 }

@@ -17,6 +17,9 @@
 // squeezed, and CR LF appended. A body that yields nothing gives CR LF alone.
 std::string clean_chapter_page(std::string_view body);
 
+// The cleaning of clean_chapter_page on a page's rendered GBK text.
+std::string clean_rendered_chapter(std::string text);
+
 // Fetches element `chapter` (from 1) of ChapterUrlList and writes its cleaned
 // text into row chapter-1, then reports the row through chapter_finished().
 // A number outside the list is ignored. Answers 0.

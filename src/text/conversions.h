@@ -48,4 +48,12 @@ std::string utf8_html_to_text(std::string_view page);
 // to one CR LF. Line breaks other than CR LF are left alone.
 std::string strip_blank_lines(std::string& text);
 
+// `text` without the matches of "\n\s*\r", found left to right as a regular
+// expression finds them: a line feed, then the white space after it up to the
+// last carriage return in it. \s is ASCII white space and, when
+// `utf8_no_break_space`, also the UTF-8 no-break space, which GBK text holds
+// as a space. No GBK second byte and no UTF-8 byte of a longer character is
+// white space, so a byte scan sees what a scan by characters would.
+std::string remove_blank_line_runs(std::string_view text, bool utf8_no_break_space = false);
+
 #endif  // NOVEL_TEXT_CONVERSIONS_H_
