@@ -98,7 +98,14 @@ CommandLine parse_command_line(const QStringList& arguments, HeadlessOptions* op
       QStringLiteral("FILE"));
   const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
                                  QStringLiteral("Print no progress."));
-  parser.addOptions({help, threads, match, filter, output, ca_file, quiet});
+  const QCommandLineOption encoding(
+      QStringLiteral("encoding"),
+      QStringLiteral("Encoding of the TXT file: gbk (the default), gb18030, utf-8 or utf-8-bom."),
+      QStringLiteral("NAME"), QStringLiteral("gbk"));
+  const QCommandLineOption format(QStringLiteral("format"),
+                                  QStringLiteral("What to write: txt (the default) or epub."),
+                                  QStringLiteral("FORMAT"), QStringLiteral("txt"));
+  parser.addOptions({help, threads, match, filter, output, ca_file, quiet, encoding, format});
 
   if (!parser.parse(arguments)) {
     *message = parser.errorText();
@@ -129,6 +136,19 @@ CommandLine parse_command_line(const QStringList& arguments, HeadlessOptions* op
   options->output_directory = utf8_of(parser.value(output));
   options->ca_file = utf8_of(parser.value(ca_file));
   options->quiet = parser.isSet(quiet);
+  const std::optional<TextEncoding> named = text_encoding_named(utf8_of(parser.value(encoding)));
+  if (!named) {
+    *message = QStringLiteral("--encoding takes gbk, gb18030, utf-8 or utf-8-bom.");
+    return CommandLine::kBadUsage;
+  }
+  options->encoding = *named;
+  const QString format_name = parser.value(format).toLower();
+  if (format_name != QStringLiteral("txt") && format_name != QStringLiteral("epub")) {
+    *message = QStringLiteral("--format takes txt or epub.");
+    return CommandLine::kBadUsage;
+  }
+  options->format =
+      format_name == QStringLiteral("epub") ? ExportFormat::kEpub : ExportFormat::kTxt;
   return CommandLine::kRunHeadless;
 }
 
@@ -163,11 +183,14 @@ ExitStatus run_headless(const HeadlessOptions& options, Program& program, FILE* 
 
   handle_select_all(controls);
   ExportResult result =
-      export_ticked_chapters(controls, program.state().BookTitle.get(), program.export_directory());
+      export_ticked_chapters(controls, program.state().BookTitle.get(), program.export_directory(),
+                             {options.format, options.encoding, options.address});
   if (!result.written) {
     std::fprintf(err, "could not write %s: %s\n", result.path.c_str(), result.reason.c_str());
     return ExitStatus::kFailure;
   }
+  const std::string loss = export_loss_line(result);
+  if (!loss.empty()) std::fprintf(err, "%s\n", loss.c_str());
   std::vector<int> empty_rows;
   find_empty_chapters(controls, empty_rows);
   if (!empty_rows.empty()) {

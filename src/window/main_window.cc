@@ -156,6 +156,8 @@ void MainWindow::build_controls() {
   invert->setObjectName(QStringLiteral("反选"));
   QAction* find_empty = menu_->addAction(QStringLiteral("检查"));
   find_empty->setObjectName(QStringLiteral("检查"));
+  QAction* epub = menu_->addAction(QStringLiteral("输出EPUB"));
+  epub->setObjectName(QStringLiteral("输出EPUB"));
 
   // The edit boxes start with what the model holds, then write every change back.
   catalogue_address_->setText(from_gbk(controls_.edit_text(EditBox::kCatalogueAddress)));
@@ -179,6 +181,12 @@ void MainWindow::build_controls() {
   connect(select_all, &QAction::triggered, this, &MainWindow::handle_select_all);
   connect(invert, &QAction::triggered, this, &MainWindow::handle_invert_checks);
   connect(find_empty, &QAction::triggered, this, &MainWindow::handle_find_empty);
+  // The EPUB export shares 输出TXT按钮's state: one export at a time.
+  connect(epub, &QAction::triggered, this, [this] {
+    if (!buttons_[2]->isEnabled()) return;
+    disable_buttons({Button::kExport});
+    actions_.start_epub_export();
+  });
 }
 
 void MainWindow::handle_window_created() {

@@ -34,7 +34,7 @@ class MainWindowTest : public ::testing::Test {
   MainWindowTest()
       : window_(controls_, empty_rows_,
                 WindowActions{[this] { ++matches_; }, [this] { ++collects_; },
-                              [this] { ++exports_; }}) {}
+                              [this] { ++exports_; }, [this] { ++epub_exports_; }}) {}
 
   template <typename Widget>
   Widget* find(const char* name) {
@@ -75,6 +75,7 @@ class MainWindowTest : public ::testing::Test {
   int matches_ = 0;
   int collects_ = 0;
   int exports_ = 0;
+  int epub_exports_ = 0;
   MainWindow window_;
 };
 
@@ -197,6 +198,16 @@ TEST_F(MainWindowTest, ClickHandlersDisableButtonsSoADoubleClickStartsOneWorker)
   EXPECT_EQ(exports_, 1);
   EXPECT_TRUE(button("匹配按钮")->isEnabled());
   EXPECT_FALSE(button("输出TXT按钮")->isEnabled());
+
+  // 输出EPUB shares the export's button: not while an export runs.
+  find<QAction>("输出EPUB")->trigger();
+  EXPECT_EQ(epub_exports_, 0);
+  controls_.set_button_enabled(Button::kExport, true);
+  window_.sync_from_model();
+  find<QAction>("输出EPUB")->trigger();
+  find<QAction>("输出EPUB")->trigger();
+  EXPECT_EQ(epub_exports_, 1);
+  EXPECT_FALSE(button("输出TXT按钮")->isEnabled());
 }
 
 TEST_F(MainWindowTest, EditsAndTheThreadChoiceReachTheModelAsGbk) {
@@ -206,12 +217,12 @@ TEST_F(MainWindowTest, EditsAndTheThreadChoiceReachTheModelAsGbk) {
   EXPECT_EQ(controls_.thread_count_text(), "1000");
 }
 
-TEST_F(MainWindowTest, MenuHasItsThreeCommandsAndTheyTickAndInvert) {
+TEST_F(MainWindowTest, MenuHasItsCommandsAndTheyTickAndInvert) {
   QMenu* menu = find<QMenu>("菜单");
   ASSERT_NE(menu, nullptr);
   QStringList items;
   for (QAction* action : menu->actions()) items << action->text();
-  EXPECT_EQ(items.join(u','), QStringLiteral("全选,反选,检查"));
+  EXPECT_EQ(items.join(u','), QStringLiteral("全选,反选,检查,输出EPUB"));
 
   add_chapters({"a\r\n", "b\r\n", "c\r\n"});
   controls_.set_row_checked(1, true);
