@@ -6,6 +6,7 @@
 //
 // Usage: export_bench [chapters] [rounds]   (default 20000 chapters, 3 rounds)
 #include <malloc.h>
+#include <time.h>
 
 #include <QString>
 #include <algorithm>
@@ -28,21 +29,30 @@
 
 namespace {
 
-// Runs `work` `rounds` times and prints its fastest and slowest run: the
-// machine at rest and the machine as shared.
+double cpu_ms() {
+  timespec now;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// Runs `work` `rounds` times and prints its fastest run, in wall-clock time
+// and in the process's processor time: on a machine shared by many, the
+// wall clock mostly measures the wait for a processor.
 void report(const char* label, int rounds, const std::function<void()>& work) {
   double fastest = 0;
-  double slowest = 0;
+  double fastest_cpu = 0;
   for (int round = 0; round < rounds; ++round) {
     const auto started = std::chrono::steady_clock::now();
+    const double cpu_started = cpu_ms();
     work();
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
             .count();
+    const double cpu = cpu_ms() - cpu_started;
     fastest = round == 0 ? ms : std::min(fastest, ms);
-    slowest = std::max(slowest, ms);
+    fastest_cpu = round == 0 ? cpu : std::min(fastest_cpu, cpu);
   }
-  std::printf("  %-40s fastest %8.1f ms  slowest %8.1f ms\n", label, fastest, slowest);
+  std::printf("  %-40s wall %8.1f ms  processor %8.1f ms\n", label, fastest, fastest_cpu);
 }
 
 // The cleaned UTF-8 text of a demo chapter, as a chapter job leaves it;

@@ -58,7 +58,7 @@ CleanedChapter clean_chapter_page_both(std::string_view body) {
   body = body.substr(0, body.find('\0'));
   CleanedChapter chapter;
   std::string rendered;
-  if (ansi_to_utf8(utf8_to_ansi(body)) == body) {
+  if (gbk_holds_all(body)) {
     // The GBK route renders the page as it comes back from GBK: here the
     // page itself, so one rendering serves both texts.
     rendered = render_html_text(body);

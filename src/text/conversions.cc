@@ -395,6 +395,12 @@ std::string ansi_to_utf8(std::string_view text) {
                             });
 }
 
+bool gbk_holds_all(std::string_view text) {
+  text = text.substr(0, text.find('\0'));
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  return kept_utf8_run(gbk_tables(), s, text.size()) == text.size();
+}
+
 size_t utf8_character_at(std::string_view text, uint32_t* code) {
   if (text.empty()) return 0;
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());

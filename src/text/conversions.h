@@ -37,6 +37,11 @@ std::string html_to_text(std::string& text);
 // `*code`; 0 when `text` starts with no such character.
 size_t utf8_character_at(std::string_view text, uint32_t* code);
 
+// True when UTF-8 `text`, up to its first zero byte, comes back unchanged
+// from utf8_to_ansi and ansi_to_utf8: GBK holds each of its characters and
+// it has no malformed byte.
+bool gbk_holds_all(std::string_view text);
+
 // html_to_text of utf8_to_ansi(`page`), the same text, without the GBK page
 // in between: the renderer reads UTF-8, so the page goes there directly,
 // each character as it would come back from GBK.
