@@ -126,7 +126,7 @@ void ControlModel::insert_row(ListView list_view, int row, const std::string& nu
     list.shown = 0;
     list.rebuilt = true;
   }
-  list.rows.insert(list.rows.begin() + at, Row{number_text, std::string(), false, false, {}});
+  list.rows.insert(list.rows.begin() + at, Row{number_text, std::string(), false, false, {}, nullptr});
 }
 
 void ControlModel::set_row_text(ListView list_view, int row, const std::string& text) {
@@ -135,7 +135,27 @@ void ControlModel::set_row_text(ListView list_view, int row, const std::string& 
   std::lock_guard<std::mutex> guard(list.lock);
   if (row < 0 || row >= static_cast<int>(list.rows.size())) return;
   list.rows[row].text.swap(copy);
+  list.rows[row].unicode.reset();
   mark_dirty(list, row);
+}
+
+void ControlModel::set_chapter_text(int row, const std::string& text, const std::string& unicode) {
+  List& list = list_of(ListView::kContentList);
+  std::string copy = text;
+  auto unicode_copy = unicode.empty() ? nullptr : std::make_unique<std::string>(unicode);
+  std::lock_guard<std::mutex> guard(list.lock);
+  if (row < 0 || row >= static_cast<int>(list.rows.size())) return;
+  list.rows[row].text.swap(copy);
+  list.rows[row].unicode.swap(unicode_copy);
+  mark_dirty(list, row);
+}
+
+std::string ControlModel::chapter_unicode_text(int row) {
+  List& list = list_of(ListView::kContentList);
+  std::lock_guard<std::mutex> guard(list.lock);
+  if (row < 0 || row >= static_cast<int>(list.rows.size())) return std::string();
+  const std::unique_ptr<std::string>& unicode = list.rows[row].unicode;
+  return unicode == nullptr ? std::string() : *unicode;
 }
 
 std::string ControlModel::row_text(ListView list_view, int row) {

@@ -133,8 +133,11 @@ class ControlModel : public WindowControls {
   void set_button_enabled(Button button, bool enabled) override;
   void clear_rows(ListView list) override;
   void insert_row(ListView list, int row, const std::string& number_text) override;
+  // A row's text set here leaves it without a UTF-8 text beside it.
   void set_row_text(ListView list, int row, const std::string& text) override;
   std::string row_text(ListView list, int row) override;
+  void set_chapter_text(int row, const std::string& text, const std::string& unicode) override;
+  std::string chapter_unicode_text(int row) override;
   void select_row(ListView list, int row) override;
   int row_count(ListView list) override;
   bool row_checked(int row) override;
@@ -201,6 +204,9 @@ class ControlModel : public WindowControls {
     bool checked = false;
     bool dirty = false;
     FetchReport report;
+    // Only for the few chapters whose GBK text lost characters: one pointer
+    // per row costs far less than a string per row.
+    std::unique_ptr<std::string> unicode;
   };
   struct List {
     std::mutex lock;

@@ -143,7 +143,15 @@ CommandLine parse_command_line(const QStringList& arguments, HeadlessOptions* op
       QStringLiteral("Show chapter N (default 1) cleaned by the site rule, with what each part "
                      "of the rule found, and write nothing."),
       QStringLiteral("N"));
-  parser.addOptions({help, threads, match, filter, output, ca_file, quiet, rule, preview});
+  const QCommandLineOption encoding(
+      QStringLiteral("encoding"),
+      QStringLiteral("Encoding of the TXT file: gbk (the default), gb18030, utf-8 or utf-8-bom."),
+      QStringLiteral("NAME"), QStringLiteral("gbk"));
+  const QCommandLineOption format(QStringLiteral("format"),
+                                  QStringLiteral("What to write: txt (the default) or epub."),
+                                  QStringLiteral("FORMAT"), QStringLiteral("txt"));
+  parser.addOptions(
+      {help, threads, match, filter, output, ca_file, quiet, rule, preview, encoding, format});
 
   if (!parser.parse(with_preview_number(arguments))) {
     *message = parser.errorText();
@@ -184,6 +192,19 @@ CommandLine parse_command_line(const QStringList& arguments, HeadlessOptions* op
       return CommandLine::kBadUsage;
     }
   }
+  const std::optional<TextEncoding> named = text_encoding_named(utf8_of(parser.value(encoding)));
+  if (!named) {
+    *message = QStringLiteral("--encoding takes gbk, gb18030, utf-8 or utf-8-bom.");
+    return CommandLine::kBadUsage;
+  }
+  options->encoding = *named;
+  const QString format_name = parser.value(format).toLower();
+  if (format_name != QStringLiteral("txt") && format_name != QStringLiteral("epub")) {
+    *message = QStringLiteral("--format takes txt or epub.");
+    return CommandLine::kBadUsage;
+  }
+  options->format =
+      format_name == QStringLiteral("epub") ? ExportFormat::kEpub : ExportFormat::kTxt;
   return CommandLine::kRunHeadless;
 }
 
@@ -235,11 +256,14 @@ ExitStatus run_headless(const HeadlessOptions& options, Program& program, FILE* 
 
   handle_select_all(controls);
   ExportResult result =
-      export_ticked_chapters(controls, program.state().BookTitle.get(), program.export_directory());
+      export_ticked_chapters(controls, program.state().BookTitle.get(), program.export_directory(),
+                             {options.format, options.encoding, options.address});
   if (!result.written) {
     std::fprintf(err, "could not write %s: %s\n", result.path.c_str(), result.reason.c_str());
     return ExitStatus::kFailure;
   }
+  const std::string loss = export_loss_line(result);
+  if (!loss.empty()) std::fprintf(err, "%s\n", loss.c_str());
   std::vector<int> empty_rows;
   find_empty_chapters(controls, empty_rows);
   // One line per empty chapter: its number, its address and why it is empty.

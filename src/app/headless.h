@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <string>
 
+#include "app/text_export.h"
+
 class Program;
 
 // The process's exit status; every exit of the collector takes one of these.
@@ -36,6 +38,8 @@ struct HeadlessOptions {
   bool filter_pattern_given = false;  // -f given: it wins over a site rule's
   std::string rule_file;              // --rule: followed whatever the host
   int preview_chapter = 0;            // --preview [N]: show chapter N cleaned; 0: collect
+  ExportFormat format = ExportFormat::kTxt;
+  TextEncoding encoding = TextEncoding::kGbk;
 };
 
 enum class CommandLine {
@@ -47,8 +51,8 @@ enum class CommandLine {
 
 // Reads the arguments (the program name first). Options: -t/--threads N,
 // -m/--match-pattern, -f/--filter-pattern, -o/--output-dir, --ca-file,
-// -q/--quiet, --rule FILE, --preview [N], -h/--help, and one catalogue
-// address.
+// -q/--quiet, --rule FILE, --preview [N], --encoding gbk|gb18030|utf-8|utf-8-bom,
+// --format txt|epub, -h/--help, and one catalogue address.
 CommandLine parse_command_line(const QStringList& arguments, HeadlessOptions* options,
                                QString* message);
 

@@ -55,6 +55,24 @@ int32_t run_export_in_background() {
   return run_export();
 }
 
+int32_t run_epub_export_in_background() {
+  lower_this_thread_priority();
+  return run_epub_export();
+}
+
+int32_t export_as(ExportFormat format) {
+  Program* program = running_program.load(std::memory_order_acquire);
+  if (program == nullptr) return 0;
+  ControlModel& controls = program->controls();
+  const ExportChoice choice{format, program->export_encoding(),
+                            controls.edit_text(EditBox::kCatalogueAddress)};
+  ExportResult result = export_ticked_chapters(controls, program->state().BookTitle.get(),
+                                               program->export_directory(), choice);
+  controls.set_button_enabled(Button::kExport, true);
+  controls.show_message(to_gbk(QStringLiteral("系统提示")), export_message(result));
+  return 0;
+}
+
 }  // namespace
 
 Program::Program(std::string export_directory)
@@ -119,7 +137,8 @@ WindowActions Program::window_actions() {
                        },
                        [start] { start(run_export_in_background, {Button::kExport}); },
                        [this] { return export_directory(); },
-                       [this](const std::string& directory) { set_export_directory(directory); }};
+                       [this](const std::string& directory) { set_export_directory(directory); },
+                       [start] { start(run_epub_export_in_background, {Button::kExport}); }};
 }
 
 void Program::join_launched() {
@@ -156,13 +175,6 @@ void Program::shut_down() {
   if (CollectPool.pending_count() != 0) CollectPool.reset();
 }
 
-int32_t run_export() {
-  Program* program = running_program.load(std::memory_order_acquire);
-  if (program == nullptr) return 0;
-  ControlModel& controls = program->controls();
-  ExportResult result = export_ticked_chapters(controls, program->state().BookTitle.get(),
-                                               program->export_directory());
-  controls.set_button_enabled(Button::kExport, true);
-  controls.show_message(to_gbk(QStringLiteral("系统提示")), export_message(result));
-  return 0;
-}
+int32_t run_export() { return export_as(ExportFormat::kTxt); }
+
+int32_t run_epub_export() { return export_as(ExportFormat::kEpub); }

@@ -10,6 +10,7 @@
 #ifndef NOVEL_APP_PROGRAM_H_
 #define NOVEL_APP_PROGRAM_H_
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "app/control_model.h"
 #include "app/window_actions.h"
+#include "export/text_encoding.h"
 #include "platform/native_thread.h"
 #include "platform/routine_table.h"
 #include "scrape/app_state.h"
@@ -39,6 +41,9 @@ class Program {
   std::string export_directory() const;
   // The export writes into `directory` from now on (empty: the default).
   void set_export_directory(std::string directory);
+  // The encoding of the TXT export (GBK until set); safe from any thread.
+  void set_export_encoding(TextEncoding encoding) { export_encoding_.store(encoding); }
+  TextEncoding export_encoding() const { return export_encoding_.load(); }
 
   // Starts `routine` on a thread of its own through the launcher; shut_down()
   // waits for it. False when the thread could not be created.
@@ -58,6 +63,7 @@ class Program {
 
   mutable std::mutex export_directory_lock_;
   std::string export_directory_;  // guarded by export_directory_lock_
+  std::atomic<TextEncoding> export_encoding_{TextEncoding::kGbk};
   // Declared first, released last: every thread writes through it.
   ControlModel controls_;
   AppState state_;
@@ -75,5 +81,8 @@ class Program {
 // chapters, enables 输出TXT按钮 again and reports the path in a message box,
 // returning once the box is closed. Answers 0.
 int32_t run_export();
+
+// run_export for the EPUB export of the popup menu's 输出EPUB.
+int32_t run_epub_export();
 
 #endif  // NOVEL_APP_PROGRAM_H_

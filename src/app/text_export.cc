@@ -4,14 +4,20 @@
 
 #include <QString>
 
+#include <QDateTime>
+#include <QStringList>
+
 #include "app/gbk_qt.h"
+#include "export/epub_writer.h"
 #include "platform/program_files.h"
+#include "text/conversions.h"
 
 namespace {
 
 // Room for ".txt" and the temporary suffix the write adds, within the common
 // 255-byte limit of a file name.
 constexpr qsizetype kMaxNameBytes = 200;
+constexpr size_t kLossChaptersNamed = 5;
 
 bool any_row_ticked(WindowControls& controls) {
   const int rows = controls.row_count(ListView::kContentList);
@@ -31,16 +37,58 @@ bool unsafe_in_name(QChar c) {
          c.category() == QChar::Other_Format;
 }
 
-}  // namespace
+// The UTF-8 text of ticked row `row`: the one kept beside it, or the row's
+// own, which then holds every character.
+std::string unicode_chapter(WindowControls& controls, int row, const std::string& text) {
+  std::string unicode = controls.chapter_unicode_text(row);
+  return unicode.empty() ? ansi_to_utf8(text) : unicode;
+}
 
-bool write_ticked_chapters(WindowControls& controls, const FilePartWriter& write,
-                           int* empty_written) {
-  int rows = controls.row_count(ListView::kContentList);
+void count_loss(size_t lost, int row, ExportResult* result) {
+  if (lost == 0 || result == nullptr) return;
+  result->lost_characters += lost;
+  result->lost_chapters.push_back(row + 1);
+}
+
+bool write_epub(WindowControls& controls, std::string_view book_title, const ExportChoice& choice,
+                ExportResult* result) {
+  EpubWriter writer(
+      {from_gbk(book_title), from_gbk(choice.catalogue_address), QDateTime::currentDateTimeUtc()});
+  const int rows = controls.row_count(ListView::kContentList);
   for (int row = 0; row < rows; ++row) {
     if (!controls.row_checked(row)) continue;
     const std::string text = controls.row_text(ListView::kContentList, row);
-    if (!write(text) || !write("\r\n")) return false;
-    if (empty_written != nullptr && is_empty_chapter_text(text)) ++*empty_written;
+    writer.add_chapter(row + 1, unicode_chapter(controls, row, text));
+  }
+  return writer.write(result->path, &result->reason);
+}
+
+}  // namespace
+
+bool write_ticked_chapters(WindowControls& controls, TextEncoding encoding,
+                           const FilePartWriter& write, ExportResult* result) {
+  if (!encoding_preamble(encoding).empty() && !write(encoding_preamble(encoding))) return false;
+  std::string encoded;
+  const int rows = controls.row_count(ListView::kContentList);
+  for (int row = 0; row < rows; ++row) {
+    if (!controls.row_checked(row)) continue;
+    const std::string text = controls.row_text(ListView::kContentList, row);
+    encoded.clear();
+    const std::string unicode = controls.chapter_unicode_text(row);
+    if (encoding == TextEncoding::kGbk) {
+      // The row is the file's bytes; the kept UTF-8 text says what it lost.
+      if (!unicode.empty()) count_loss(append_encoded(unicode, encoding, encoded), row, result);
+      if (!write(text)) return false;
+    } else if (unicode.empty()) {
+      // The row holds every character. GB18030 writes each of them as GBK
+      // does, and ansi_to_utf8 gives well-formed UTF-8.
+      if (!write(encoding == TextEncoding::kGb18030 ? text : ansi_to_utf8(text))) return false;
+    } else {
+      count_loss(append_encoded(unicode, encoding, encoded), row, result);
+      if (!write(encoded)) return false;
+    }
+    if (!write("\r\n")) return false;
+    if (is_empty_chapter_text(text)) ++result->empty_chapters;
   }
   return true;
 }
@@ -70,9 +118,12 @@ std::string safe_file_name(std::string_view book_title) {
 }
 
 ExportResult export_ticked_chapters(WindowControls& controls, std::string_view book_title,
-                                    const std::string& directory) {
+                                    const std::string& directory, const ExportChoice& choice) {
   ExportResult result;
-  result.path = directory + "/" + safe_file_name(book_title) + ".txt";
+  result.format = choice.format;
+  result.encoding = choice.encoding;
+  const bool epub = choice.format == ExportFormat::kEpub;
+  result.path = directory + "/" + safe_file_name(book_title) + (epub ? ".epub" : ".txt");
   // With nothing ticked the file would be empty: an earlier book of the same
   // name is worth more than that.
   if (!any_row_ticked(controls) && is_non_empty_file(result.path)) {
@@ -80,32 +131,57 @@ ExportResult export_ticked_chapters(WindowControls& controls, std::string_view b
     result.reason = "nothing is ticked; the earlier file was kept";
     return result;
   }
+  if (epub) {
+    result.written = write_epub(controls, book_title, choice, &result);
+    return result;
+  }
   // Row by row into the file: a whole book of tens of thousands of chapters
   // never has to be one string in memory beside the list that holds it.
   result.written = write_file_in_parts(
       result.path,
       [&](const FilePartWriter& write) {
-        return write_ticked_chapters(controls, write, &result.empty_chapters);
+        return write_ticked_chapters(controls, choice.encoding, write, &result);
       },
       &result.reason);
   return result;
 }
 
+std::string export_loss_line(const ExportResult& result) {
+  if (result.lost_characters == 0) return std::string();
+  QStringList chapters;
+  for (size_t i = 0; i < result.lost_chapters.size() && i < kLossChaptersNamed; ++i) {
+    chapters.append(QString::number(result.lost_chapters[i]));
+  }
+  const bool more = result.lost_chapters.size() > kLossChaptersNamed;
+  const QString encoding =
+      result.encoding == TextEncoding::kGb18030 ? QStringLiteral("GB18030") : QStringLiteral("GBK");
+  return QStringLiteral("%1个字符无法以%2保存…（第%3章%4）")
+      .arg(result.lost_characters)
+      .arg(encoding)
+      .arg(chapters.join(u'、'), more ? QStringLiteral("等") : QString())
+      .toStdString();
+}
+
 std::string export_message(const ExportResult& result) {
   QString path = QString::fromUtf8(result.path.data(), static_cast<qsizetype>(result.path.size()));
+  const QString format =
+      result.format == ExportFormat::kEpub ? QStringLiteral("EPUB") : QStringLiteral("TXT");
+  QString message;
   if (result.written) {
-    QString message = QStringLiteral("输出TXT完成！路径：") + path;
+    message = QStringLiteral("输出%1完成！路径：").arg(format) + path;
     if (result.empty_chapters > 0) {
       message += QStringLiteral("\n其中%1章内容为空。").arg(result.empty_chapters);
     }
-    return to_gbk(message);
+  } else if (result.kept_earlier_file) {
+    message = QStringLiteral("输出%1未完成：没有勾选的章节，已有的同名文件未被替换。路径：").arg(format) +
+              path;
+  } else {
+    QString reason =
+        QString::fromUtf8(result.reason.data(), static_cast<qsizetype>(result.reason.size()));
+    message = QStringLiteral("输出%1失败！路径：").arg(format) + path + QStringLiteral("（") +
+              reason + QStringLiteral("）");
   }
-  if (result.kept_earlier_file) {
-    return to_gbk(QStringLiteral("输出TXT未完成：没有勾选的章节，已有的同名文件未被替换。路径：") +
-                  path);
-  }
-  QString reason =
-      QString::fromUtf8(result.reason.data(), static_cast<qsizetype>(result.reason.size()));
-  return to_gbk(QStringLiteral("输出TXT失败！路径：") + path + QStringLiteral("（") + reason +
-                QStringLiteral("）"));
+  const std::string loss = export_loss_line(result);
+  if (!loss.empty()) message += u'\n' + QString::fromStdString(loss);
+  return to_gbk(message);
 }

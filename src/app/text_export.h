@@ -1,18 +1,33 @@
-// The TXT export: the ticked rows of 章节内容列表框, in row order, written as
-// one GBK file named after the book. The window runs it on a thread of its own
-// behind 输出TXT按钮 and reports the outcome in a message box; the headless mode
-// runs it at the end of a collection. Safe from any thread.
+// The export: the ticked rows of 章节内容列表框, in row order, written as one
+// file named after the book: a TXT in GBK (the default, byte for byte the
+// rows), GB18030 or UTF-8, or an EPUB. The encodings that hold every
+// character take the UTF-8 text a chapter job kept beside a row whose GBK
+// text lost characters. The window runs it on a thread of its own behind
+// 输出TXT按钮 (and the popup menu's 输出EPUB) and reports the outcome in a
+// message box; the headless mode runs it at the end of a collection. Safe
+// from any thread.
 #ifndef NOVEL_APP_TEXT_EXPORT_H_
 #define NOVEL_APP_TEXT_EXPORT_H_
 
 #include <string>
 #include <string_view>
 
+#include <vector>
+
+#include "export/text_encoding.h"
 #include "platform/program_files.h"
 #include "scrape/window_controls.h"
 
 // The file name of a book without a title.
 inline constexpr char kUntitledBookName[] = "未命名";
+
+enum class ExportFormat { kTxt, kEpub };
+
+struct ExportChoice {
+  ExportFormat format = ExportFormat::kTxt;
+  TextEncoding encoding = TextEncoding::kGbk;  // of a TXT
+  std::string catalogue_address;               // GBK; an EPUB's identifier derives from it
+};
 
 struct ExportResult {
   std::string path;  // the file, as the file system names it (UTF-8)
@@ -22,14 +37,22 @@ struct ExportResult {
   bool kept_earlier_file = false;
   std::string reason;      // why nothing was written; empty when the file was
   int empty_chapters = 0;  // ticked rows written without text (is_empty_chapter_text)
+  ExportFormat format = ExportFormat::kTxt;
+  TextEncoding encoding = TextEncoding::kGbk;
+  // Characters the encoding could not hold (written as "?"), and the
+  // numbers (from 1) of the chapters that held them, ascending.
+  size_t lost_characters = 0;
+  std::vector<int> lost_chapters;
 };
 
-// Passes column 1 of every ticked row, in row order, each followed by CR LF,
-// to `write`; stops and answers false as soon as `write` does. A chapter text
-// already ends in CR LF, so chapters are one empty line apart. Counts the
-// rows written without text in `empty_written` when it is given.
-bool write_ticked_chapters(WindowControls& controls, const FilePartWriter& write,
-                           int* empty_written = nullptr);
+// Passes the ticked rows, in row order, each followed by CR LF, to `write` in
+// `encoding` (a UTF-8 byte-order mark first for kUtf8WithBom); stops and
+// answers false as soon as `write` does. A chapter text already ends in
+// CR LF, so chapters are one empty line apart. In GBK the bytes are column 1
+// itself. Characters lost and rows written without text are counted into
+// `result`.
+bool write_ticked_chapters(WindowControls& controls, TextEncoding encoding,
+                           const FilePartWriter& write, ExportResult* result);
 
 // The GBK book title as a UTF-8 file name without extension that stays inside
 // its directory: the ends trimmed of white space, path separators and control
@@ -39,17 +62,42 @@ bool write_ticked_chapters(WindowControls& controls, const FilePartWriter& write
 // kUntitledBookName, never a hidden ".txt".
 std::string safe_file_name(std::string_view book_title);
 
-// Writes the ticked chapters (write_ticked_chapters) to
-// `directory`/<safe title>.txt, replacing an existing file, except that an
-// empty export never replaces a non-empty file (kept_earlier_file).
+  // Nothing was ticked and a non-empty file of that name was there already:
+  // it was left as it was, and nothing was written.
+  bool kept_earlier_file = false;
+  std::string reason;      // why nothing was written; empty when the file was
+  int empty_chapters = 0;  // ticked rows written without text (is_empty_chapter_text)
+  ExportFormat format = ExportFormat::kTxt;
+  TextEncoding encoding = TextEncoding::kGbk;
+  // Characters the encoding could not hold (written as "?"), and the
+  // numbers (from 1) of the chapters that held them, ascending.
+  size_t lost_characters = 0;
+  std::vector<int> lost_chapters;
+};
+
+// Passes the ticked rows, in row order, each followed by CR LF, to `write` in
+// `encoding` (a UTF-8 byte-order mark first for kUtf8WithBom); stops and
+// answers false as soon as `write` does. A chapter text already ends in
+// CR LF, so chapters are one empty line apart. In GBK the bytes are column 1
+// itself. Characters lost and rows written without text are counted into
+// `result`.
+bool write_ticked_chapters(WindowControls& controls, TextEncoding encoding,
+                           const FilePartWriter& write, ExportResult* result);
 ExportResult export_ticked_chapters(WindowControls& controls, std::string_view book_title,
-                                    const std::string& directory);
+                                    const std::string& directory,
+                                    const ExportChoice& choice = ExportChoice());
 
 // The message box text that reports an export, as GBK: "输出TXT完成！路径："
-// and the path, with a second line giving the number of empty chapters
-// written when there are any; for a kept earlier file, that nothing was
-// ticked and the file was not replaced, and the path; otherwise
-// "输出TXT失败！路径：", the path and the reason.
+// and the path, with a line giving the number of empty chapters written when
+// there are any; for a kept earlier file, that nothing was ticked and the
+// file was not replaced; otherwise "输出TXT失败！路径：", the path and the
+// reason ("EPUB" in place of "TXT" for an EPUB). When characters were lost a
+// last line says how many and in which chapters (export_loss_line).
 std::string export_message(const ExportResult& result);
+
+// "N个字符无法以GBK保存…（第a、b章）" (UTF-8; GB18030 in place of GBK for that
+// encoding), naming the first five chapters that lost characters; empty when
+// none was lost.
+std::string export_loss_line(const ExportResult& result);
 
 #endif  // NOVEL_APP_TEXT_EXPORT_H_

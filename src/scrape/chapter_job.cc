@@ -1,6 +1,7 @@
 #include "scrape/chapter_job.h"
 
 #include "scrape/app_state.h"
+#include "scrape/lossless_chapter.h"
 #include "scrape/window_controls.h"
 #include "text/conversions.h"
 #include "text/page_encoding.h"
@@ -30,12 +31,19 @@ int32_t run_chapter_job(intptr_t chapter) {
       http_fetch(urls[static_cast<size_t>(row)],
                  {.headers = request_headers, .response_headers = &headers, .report = &report});
   decode_page(page, content_type_of(headers));
-  const std::string text = clean_chapter_page(page, rule);
-  const bool empty = is_empty_chapter_text(text);
+  // The UTF-8 text beside the row mirrors the built-in cleaning; a site's own
+  // rule gives the GBK text alone.
+  CleanedChapter cleaned;
+  if (&rule == &built_in_site_rule()) {
+    cleaned = clean_chapter_page_both(page);
+  } else {
+    cleaned.text = clean_chapter_page(page, rule);
+  }
+  const bool empty = is_empty_chapter_text(cleaned.text);
   if (empty && report.outcome == FetchOutcome::kArrived) {
     report.outcome = FetchOutcome::kArrivedEmpty;
   }
-  context.controls->set_row_text(ListView::kContentList, row, text);
+  context.controls->set_chapter_text(row, cleaned.text, cleaned.unicode);
   context.controls->set_row_report(row, report);
   context.controls->chapter_finished(row, empty);
   return 0;

@@ -79,6 +79,21 @@ class WindowControls {
   virtual void select_row(ListView list, int row) = 0;
   virtual int row_count(ListView list) = 0;
 
+  // Column 1 of row `row` of 章节内容列表框 and, beside it, the chapter's
+  // text in UTF-8 when the GBK text lost characters of it (empty otherwise),
+  // for the exports that can hold every character. Controls that keep no
+  // UTF-8 text set column 1 alone.
+  virtual void set_chapter_text(int row, const std::string& text, const std::string& unicode) {
+    (void)unicode;
+    set_row_text(ListView::kContentList, row, text);
+  }
+  // The UTF-8 text kept beside a chapter row; empty when there is none, and
+  // the row's text then holds every character of the chapter.
+  virtual std::string chapter_unicode_text(int row) {
+    (void)row;
+    return std::string();
+  }
+
   // The check box in front of a row of 章节内容列表框; out of range reads false.
   virtual bool row_checked(int row) = 0;
   virtual void set_row_checked(int row, bool checked) = 0;

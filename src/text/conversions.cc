@@ -342,17 +342,18 @@ std::string round_trip_utf8(std::string_view text) {
       });
 }
 
-// White space as the regular-expression engine's \s knows it outside
-// Unicode mode.
-bool is_pattern_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+// Bytes of white space at `at` as the regular-expression engine's \s knows
+// it outside Unicode mode, and the UTF-8 no-break space when asked; 0 for
+// none.
+size_t pattern_space_at(std::string_view text, size_t at, bool utf8_no_break_space) {
+  const char c = text[at];
+  if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r') return 1;
+  return utf8_no_break_space && text.substr(at).starts_with("\xC2\xA0") ? 2 : 0;
 }
 
-// `text` without the matches of "\n\s*\r", found left to right as a regular
-// expression finds them: a line feed, then the white space after it up to
-// the last carriage return in it. No GBK second byte is white space, so a
-// byte scan sees what a scan by characters would.
-std::string without_blank_line_runs(std::string_view text) {
+}  // namespace
+
+std::string remove_blank_line_runs(std::string_view text, bool utf8_no_break_space) {
   std::string out;
   out.reserve(text.size());
   size_t copied = 0;
@@ -360,7 +361,9 @@ std::string without_blank_line_runs(std::string_view text) {
   while (at != std::string_view::npos) {
     size_t end = at + 1;
     size_t last_return = std::string_view::npos;
-    for (; end < text.size() && is_pattern_space(text[end]); ++end) {
+    for (size_t width;
+         end < text.size() && (width = pattern_space_at(text, end, utf8_no_break_space)) != 0;
+         end += width) {
       if (text[end] == '\r') last_return = end;
     }
     if (last_return == std::string_view::npos) {
@@ -376,8 +379,6 @@ std::string without_blank_line_runs(std::string_view text) {
   return out;
 }
 
-}  // namespace
-
 std::string utf8_to_ansi(std::string_view text) {
   const GbkTables& tables = gbk_tables();
   return convert_characters(text, same_size, ascii_run,
@@ -392,6 +393,12 @@ std::string ansi_to_utf8(std::string_view text) {
                             [&tables](const unsigned char* s, size_t left, char*& put) {
                               return gbk_run_to_utf8(tables, s, left, put);
                             });
+}
+
+bool gbk_holds_all(std::string_view text) {
+  text = text.substr(0, text.find('\0'));
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  return kept_utf8_run(gbk_tables(), s, text.size()) == text.size();
 }
 
 size_t utf8_character_at(std::string_view text, uint32_t* code) {
@@ -421,5 +428,5 @@ std::string strip_blank_lines(std::string& text) {
   text.resize(std::min(text.size(), text.find('\0')));
   if (text.starts_with(kLineEnd)) text.erase(0, kLineEnd.size());
   if (text.ends_with(kLineEnd)) text.erase(text.size() - kLineEnd.size());
-  return without_blank_line_runs(round_trip_gbk(text));
+  return remove_blank_line_runs(round_trip_gbk(text));
 }

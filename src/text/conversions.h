@@ -39,6 +39,11 @@ std::string html_to_text(std::string& text);
 // `*code`; 0 when `text` starts with no such character.
 size_t utf8_character_at(std::string_view text, uint32_t* code);
 
+// True when UTF-8 `text`, up to its first zero byte, comes back unchanged
+// from utf8_to_ansi and ansi_to_utf8: GBK holds each of its characters and
+// it has no malformed byte.
+bool gbk_holds_all(std::string_view text);
+
 // html_to_text of utf8_to_ansi(`page`), the same text, without the GBK page
 // in between: the renderer reads UTF-8, so the page goes there directly,
 // each character as it would come back from GBK.
@@ -52,5 +57,13 @@ std::string utf8_html_to_text(std::string_view page, const ContentChoice& conten
 // removed: a run of blank or white-space-only lines between two lines shrinks
 // to one CR LF. Line breaks other than CR LF are left alone.
 std::string strip_blank_lines(std::string& text);
+
+// `text` without the matches of "\n\s*\r", found left to right as a regular
+// expression finds them: a line feed, then the white space after it up to the
+// last carriage return in it. \s is ASCII white space and, when
+// `utf8_no_break_space`, also the UTF-8 no-break space, which GBK text holds
+// as a space. No GBK second byte and no UTF-8 byte of a longer character is
+// white space, so a byte scan sees what a scan by characters would.
+std::string remove_blank_line_runs(std::string_view text, bool utf8_no_break_space = false);
 
 #endif  // NOVEL_TEXT_CONVERSIONS_H_

@@ -176,6 +176,8 @@ void MainWindow::build_controls() {
   invert->setObjectName(QStringLiteral("反选"));
   QAction* find_empty = menu_->addAction(QStringLiteral("检查"));
   find_empty->setObjectName(QStringLiteral("检查"));
+  QAction* epub = menu_->addAction(QStringLiteral("输出EPUB"));
+  epub->setObjectName(QStringLiteral("输出EPUB"));
   menu_->addSeparator();
   QAction* choose_directory = menu_->addAction(QStringLiteral("输出目录…"));
   choose_directory->setObjectName(QStringLiteral("输出目录"));
@@ -206,6 +208,12 @@ void MainWindow::build_controls() {
   connect(find_empty, &QAction::triggered, this, &MainWindow::handle_find_empty);
   connect(choose_directory, &QAction::triggered, this, &MainWindow::handle_choose_export_directory);
   connect(edit_rule, &QAction::triggered, this, &MainWindow::handle_edit_site_rule);
+  // The EPUB export shares 输出TXT按钮's state: one export at a time.
+  connect(epub, &QAction::triggered, this, [this] {
+    if (!buttons_[2]->isEnabled()) return;
+    disable_buttons({Button::kExport});
+    actions_.start_epub_export();
+  });
   // A typed catalogue address whose host has a rule brings the rule's
   // patterns; the user may still change them before 匹配.
   connect(catalogue_address_, &QLineEdit::textEdited, this, [this](const QString& address) {

@@ -2,6 +2,7 @@
 // it, until the window closes.
 #include <QApplication>
 #include <QMessageBox>
+#include <QSettings>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,11 @@ int run_window(int argc, char** argv) {
   grow_main_heap_in_large_steps();
   QApplication application(argc, argv);
   Program program(saved_export_directory());
+  // The TXT export's encoding: gbk (the default), gb18030, utf-8 or utf-8-bom.
+  const QSettings settings(QStringLiteral("novel-collector"), QStringLiteral("novel-collector"));
+  const QString encoding = settings.value(QStringLiteral("export/encoding")).toString();
+  program.set_export_encoding(
+      text_encoding_named(encoding.toStdString()).value_or(TextEncoding::kGbk));
   // Timed waits on this thread keep the window's events flowing.
   register_message_pump([] { QCoreApplication::processEvents(); });
   int status = 0;

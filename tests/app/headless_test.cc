@@ -254,6 +254,8 @@ TEST(CommandLineParse, ReadsOptionsAndRejectsBadUsage) {
       {"threads zero", {"-t", "0", "http://a/"}, CommandLine::kBadUsage},
       {"threads too many", {"--threads", "1001", "http://a/"}, CommandLine::kBadUsage},
       {"threads without value", {"http://a/", "-t"}, CommandLine::kBadUsage},
+      {"unknown encoding", {"--encoding", "big5", "http://a/"}, CommandLine::kBadUsage},
+      {"unknown format", {"--format", "pdf", "http://a/"}, CommandLine::kBadUsage},
   };
   for (const Case& c : cases) {
     HeadlessOptions options;
@@ -282,18 +284,23 @@ TEST(CommandLineParse, DefaultsAreTheWindowsAndOptionsReplaceThem) {
   EXPECT_EQ(options.output_directory, "");
   EXPECT_EQ(options.ca_file, "");
   EXPECT_FALSE(options.quiet);
+  EXPECT_EQ(options.encoding, TextEncoding::kGbk);
+  EXPECT_EQ(options.format, ExportFormat::kTxt);
 
-  ASSERT_EQ(parse_command_line(
-                {"novel-collector", "-t", "100", "-m", "墨(.*)", "--filter-pattern", "x", "-o",
-                 "/tmp/out", "--ca-file", "/tmp/ca.pem", "--quiet", "http://127.0.0.1:1/"},
-                &options, &message),
-            CommandLine::kRunHeadless);
+  ASSERT_EQ(
+      parse_command_line({"novel-collector", "-t", "100", "-m", "墨(.*)", "--filter-pattern", "x",
+                          "-o", "/tmp/out", "--ca-file", "/tmp/ca.pem", "--quiet", "--encoding",
+                          "utf-8-bom", "--format", "epub", "http://127.0.0.1:1/"},
+                         &options, &message),
+      CommandLine::kRunHeadless);
   EXPECT_EQ(options.threads, 100);
   EXPECT_EQ(options.match_pattern, "\xc4\xab(.*)");
   EXPECT_EQ(options.filter_pattern, "x");
   EXPECT_EQ(options.output_directory, "/tmp/out");
   EXPECT_EQ(options.ca_file, "/tmp/ca.pem");
   EXPECT_TRUE(options.quiet);
+  EXPECT_EQ(options.encoding, TextEncoding::kUtf8WithBom);
+  EXPECT_EQ(options.format, ExportFormat::kEpub);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "app/control_model.h"
 #include "app/gbk_qt.h"
+#include "text/conversions.h"
 
 namespace {
 
@@ -34,10 +35,10 @@ class TextExport : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(directory_); }
 
-  void add_chapter(const std::string& text, bool ticked) {
+  void add_chapter(const std::string& text, bool ticked, const std::string& unicode = "") {
     int row = controls_.row_count(ListView::kContentList);
     controls_.insert_row(ListView::kContentList, row, std::to_string(row + 1));
-    controls_.set_row_text(ListView::kContentList, row, text);
+    controls_.set_chapter_text(row, text, unicode);
     controls_.set_row_checked(row, ticked);
   }
 
@@ -179,6 +180,66 @@ TEST(SafeFileName, CutsLongTitlesOnACharacterBoundary) {
   EXPECT_LE(name.size(), 200u);
   EXPECT_GE(name.size(), 190u);
   EXPECT_EQ(name.size() % 3, 0u);  // whole three-byte UTF-8 characters
+}
+
+TEST_F(TextExport, EachEncodingWritesWhatTheRowsLostAndGbkCountsIt) {
+  // Rows as chapter jobs leave them: the GBK text, and the UTF-8 text beside
+  // the rows whose GBK text lost characters.
+  add_chapter(utf8_to_ansi("第一章\r\n甲😀乙€\r\n"), true, "第一章\r\n甲😀乙€\r\n");
+  add_chapter(gbk("第二章\r\n丙\r\n"), true);
+  add_chapter(gbk("第三章 \r\n"), false, "第三章\xC2\xA0\r\n");
+  add_chapter(gbk("第四章 \r\n"), true, "第四章\xC2\xA0\r\n");
+  const std::string unicode = "第一章\r\n甲😀乙€\r\n\r\n第二章\r\n丙\r\n\r\n第四章\xC2\xA0\r\n\r\n";
+  struct Case {
+    TextEncoding encoding;
+    std::string bytes;
+    size_t lost;
+  };
+  const Case cases[] = {
+      {TextEncoding::kGbk,
+       utf8_to_ansi("第一章\r\n甲?乙?\r\n\r\n第二章\r\n丙\r\n\r\n第四章 \r\n\r\n"), 2},
+      {TextEncoding::kUtf8, unicode, 0},
+      {TextEncoding::kUtf8WithBom, "\xEF\xBB\xBF" + unicode, 0},
+      {TextEncoding::kGb18030,
+       gbk("第一章\r\n甲") + "\x94\x39\xFC\x36" + gbk("乙") + "\xA2\xE3" +
+           gbk("\r\n\r\n第二章\r\n丙\r\n\r\n第四章") + "\x81\x30\x84\x32" + "\r\n\r\n",
+       0},
+  };
+  for (const Case& c : cases) {
+    const ExportResult result = export_ticked_chapters(controls_, "book", directory_.string(),
+                                                       {ExportFormat::kTxt, c.encoding, ""});
+    ASSERT_TRUE(result.written) << result.reason;
+    EXPECT_EQ(read_file(result.path), c.bytes) << text_encoding_name(c.encoding);
+    EXPECT_EQ(result.lost_characters, c.lost) << text_encoding_name(c.encoding);
+    EXPECT_EQ(export_loss_line(result).empty(), c.lost == 0) << text_encoding_name(c.encoding);
+  }
+
+  const ExportResult gbk_result = export_ticked_chapters(controls_, "book", directory_.string());
+  EXPECT_EQ(gbk_result.lost_chapters, std::vector<int>{1});
+  EXPECT_EQ(export_message(gbk_result), gbk("输出TXT完成！路径：") + gbk(gbk_result.path.c_str()) +
+                                            gbk("\n2个字符无法以GBK保存…（第1章）"));
+}
+
+TEST_F(TextExport, LossLineNamesTheFirstFiveChapters) {
+  ExportResult result;
+  result.lost_characters = 9;
+  result.lost_chapters = {2, 4, 6, 8, 10, 12};
+  EXPECT_EQ(export_loss_line(result), "9个字符无法以GBK保存…（第2、4、6、8、10章等）");
+}
+
+TEST_F(TextExport, EpubLiesBesideTheTxtWithTheTickedChapters) {
+  add_chapter(gbk("第一章\r\n甲\r\n"), true, "");
+  add_chapter(gbk("第二章\r\n乙?\r\n"), true, "第二章\r\n乙😀\r\n");
+  add_chapter(gbk("第三章\r\n"), false);
+  const ExportResult result =
+      export_ticked_chapters(controls_, gbk("墨舟测试书"), directory_.string(),
+                             {ExportFormat::kEpub, TextEncoding::kGbk, "http://a/"});
+  ASSERT_TRUE(result.written) << result.reason;
+  EXPECT_EQ(result.path, (directory_ / "墨舟测试书.epub").string());
+  EXPECT_EQ(export_message(result), gbk("输出EPUB完成！路径：") + gbk(result.path.c_str()));
+  const std::string bytes = read_file(result.path);
+  EXPECT_TRUE(bytes.starts_with("PK")) << bytes.substr(0, 4);
+  EXPECT_NE(bytes.find("mimetypeapplication/epub+zip"), std::string::npos);
 }
 
 }  // namespace

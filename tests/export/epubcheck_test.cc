@@ -22,52 +22,50 @@ std::string demo_chapter(const GeneratedBook& book, int chapter) {
 std::string epubcheck_problems(const std::string& path) {
   QProcess check;
   check.setProcessChannelMode(QProcess::MergedChannels);
-  check.start(JAVA_PROGRAM, {"-jar", EPUBCHECK_JAR, QString::fromStdString(path)});
+  // epubcheck follows the reading order recursively, one frame per chapter:
+  // a long book needs more than the default thread stack.
+  check.start(JAVA_PROGRAM, {"-Xss64m", "-jar", EPUBCHECK_JAR, QString::fromStdString(path)});
   if (!check.waitForFinished(540'000)) return "epubcheck did not finish";
   const QString output = QString::fromUtf8(check.readAll());
   const bool clean = check.exitCode() == 0 && !output.contains("WARNING") &&
                      !output.contains("ERROR") && output.contains("No errors or warnings");
-  return clean ? std::string() : output.toStdString();
+  return clean ? std::string() : output.left(2000).toStdString();
 }
 
-struct BookCase {
-  const char* name;
-  QString title;
-  std::vector<std::string> chapters;
-};
-
-TEST(Epubcheck, FindsNoErrorOrWarning) {
-  const GeneratedBook demo(300, 1);
-  const GeneratedBook long_book(5000, 7);
-  std::vector<BookCase> books = {
-      {"demo", QString::fromStdString(demo.title()), {}},
-      {"long", QString::fromStdString(long_book.title()), {}},
-      {"hard texts",
-       "<b>&amp;\"书'\x01\U0001F600",
-       {"第1章 <i>&lt;\"'\x02\x1F\r\n　　a < b && c > d\x0B\r\n", "\r\n",
-        "\xEF\xBF\xBE\U00020000\U0001F600 第3章\r\n\xEF\xB7\x90]]>\r\n",
-        std::string("含\0零\r\n", 10), "\xC2\x85\xC2\xA0\xE2\x80\xA8\r\n"}},
-      {"no chapter", "空", {}},
-  };
-  for (int chapter = 1; chapter <= demo.chapter_count(); ++chapter) {
-    books[0].chapters.push_back(demo_chapter(demo, chapter));
-  }
-  for (int chapter = 1; chapter <= long_book.chapter_count(); ++chapter) {
-    books[1].chapters.push_back(demo_chapter(long_book, chapter));
-  }
-
+// Writes a book of `chapters` (UTF-8 texts) and runs epubcheck over it.
+void check_book(const char* name, const QString& title, const std::vector<std::string>& chapters) {
   QTemporaryDir dir;
-  for (const BookCase& book : books) {
-    EpubWriter writer({book.title, QStringLiteral("http://127.0.0.1:8080/info/1012919215"),
-                       QDateTime::currentDateTimeUtc()});
-    for (size_t i = 0; i < book.chapters.size(); ++i) {
-      writer.add_chapter(static_cast<int>(i + 1), book.chapters[i]);
-    }
-    const std::string path = dir.filePath(QString(book.name) + ".epub").toStdString();
-    std::string error;
-    ASSERT_TRUE(writer.write(path, &error)) << book.name << ": " << error;
-    EXPECT_EQ(epubcheck_problems(path), "") << book.name;
+  EpubWriter writer({title, QStringLiteral("http://127.0.0.1:8080/info/1012919215"),
+                     QDateTime::currentDateTimeUtc()});
+  for (size_t i = 0; i < chapters.size(); ++i) {
+    writer.add_chapter(static_cast<int>(i + 1), chapters[i]);
   }
+  const std::string path = dir.filePath(QString(name) + ".epub").toStdString();
+  std::string error;
+  ASSERT_TRUE(writer.write(path, &error)) << name << ": " << error;
+  EXPECT_EQ(epubcheck_problems(path), "") << name;
+}
+
+void check_demo_book(const char* name, int chapter_count, uint64_t seed) {
+  const GeneratedBook book(chapter_count, seed);
+  std::vector<std::string> chapters;
+  for (int chapter = 1; chapter <= book.chapter_count(); ++chapter) {
+    chapters.push_back(demo_chapter(book, chapter));
+  }
+  check_book(name, QString::fromStdString(book.title()), chapters);
+}
+
+// One test per book, so that they run side by side.
+TEST(Epubcheck, DemoBookIsClean) { check_demo_book("demo", 300, 1); }
+
+TEST(Epubcheck, BookOfFiveThousandChaptersIsClean) { check_demo_book("long", 5000, 7); }
+
+TEST(Epubcheck, TextsThatXmlMustEscapeOrCannotHoldAreClean) {
+  check_book("hard texts", "<b>&amp;\"书'\x01\U0001F600",
+             {"第1章 <i>&lt;\"'\x02\x1F\r\n　　a < b && c > d\x0B\r\n", "\r\n",
+              "\xEF\xBF\xBE\U00020000\U0001F600 第3章\r\n\xEF\xB7\x90]]>\r\n",
+              std::string("含\0零\r\n", 10), "\xC2\x85\xC2\xA0\xE2\x80\xA8\r\n"});
+  check_book("no chapter", "空", {});
 }
 
 }  // namespace

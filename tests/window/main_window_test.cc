@@ -39,7 +39,8 @@ class MainWindowTest : public ::testing::Test {
       : window_(controls_, empty_rows_,
                 WindowActions{[this] { ++matches_; }, [this] { ++collects_; },
                               [this] { ++exports_; }, [this] { return export_directory_; },
-                              [this](const std::string& chosen) { export_directory_ = chosen; }}) {}
+                              [this](const std::string& chosen) { export_directory_ = chosen; },
+                              [this] { ++epub_exports_; }}) {}
 
   template <typename Widget>
   Widget* find(const char* name) {
@@ -81,6 +82,7 @@ class MainWindowTest : public ::testing::Test {
   int collects_ = 0;
   int exports_ = 0;
   std::string export_directory_ = QDir::tempPath().toStdString();
+  int epub_exports_ = 0;
   MainWindow window_;
 };
 
@@ -203,6 +205,16 @@ TEST_F(MainWindowTest, ClickHandlersDisableButtonsSoADoubleClickStartsOneWorker)
   EXPECT_EQ(exports_, 1);
   EXPECT_TRUE(button("匹配按钮")->isEnabled());
   EXPECT_FALSE(button("输出TXT按钮")->isEnabled());
+
+  // 输出EPUB shares the export's button: not while an export runs.
+  find<QAction>("输出EPUB")->trigger();
+  EXPECT_EQ(epub_exports_, 0);
+  controls_.set_button_enabled(Button::kExport, true);
+  window_.sync_from_model();
+  find<QAction>("输出EPUB")->trigger();
+  find<QAction>("输出EPUB")->trigger();
+  EXPECT_EQ(epub_exports_, 1);
+  EXPECT_FALSE(button("输出TXT按钮")->isEnabled());
 }
 
 TEST_F(MainWindowTest, EditsAndTheThreadChoiceReachTheModelAsGbk) {
@@ -212,15 +224,14 @@ TEST_F(MainWindowTest, EditsAndTheThreadChoiceReachTheModelAsGbk) {
   EXPECT_EQ(controls_.thread_count_text(), "1000");
 }
 
-TEST_F(MainWindowTest, MenuHasItsThreeCommandsAndTheyTickAndInvert) {
+TEST_F(MainWindowTest, MenuHasItsCommandsAndTheyTickAndInvert) {
   QMenu* menu = find<QMenu>("菜单");
   ASSERT_NE(menu, nullptr);
   QStringList items;
   for (QAction* action : menu->actions()) {
     if (!action->isSeparator()) items << action->text();
   }
-  EXPECT_EQ(items.join(u','), QStringLiteral("全选,反选,检查,输出目录…,站点规则…"));
-
+  EXPECT_EQ(items.join(u','), QStringLiteral("全选,反选,检查,输出EPUB,输出目录…,站点规则…"));
   add_chapters({"a\r\n", "b\r\n", "c\r\n"});
   controls_.set_row_checked(1, true);
   window_.sync_from_model();

@@ -1,0 +1,73 @@
+#include "scrape/lossless_chapter.h"
+
+#include <algorithm>
+
+#include "platform/html_renderer.h"
+#include "scrape/chapter_job.h"
+#include "rules/rule_cleaning.h"
+#include "text/conversions.h"
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Byte position of `sought` in `text` from `from`, ASCII case ignored, or
+// npos. In well-formed UTF-8 a match of a whole character sequence can only
+// start at a character start.
+size_t find_ignoring_case(std::string_view text, std::string_view sought, size_t from) {
+  const auto it =
+      std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), sought.begin(),
+                  sought.end(), [](char a, char b) { return ascii_lower(a) == ascii_lower(b); });
+  return it == text.end() && !sought.empty() ? std::string_view::npos
+                                             : static_cast<size_t>(it - text.begin());
+}
+
+// cut_between (text/markers.h) on UTF-8 text.
+std::string cut_between_unicode(std::string_view text, std::string_view first,
+                                std::string_view second) {
+  const size_t begin = find_ignoring_case(text, first, 0);
+  if (begin == std::string_view::npos) return std::string();
+  const size_t end = find_ignoring_case(text, second, begin);
+  if (end == std::string_view::npos) return std::string(text);
+  std::string cut(text.substr(0, begin));
+  cut.append(text.substr(end + second.size()));
+  return cut;
+}
+
+}  // namespace
+
+std::string clean_rendered_unicode(std::string_view rendered) {
+  static const std::string header_first = ansi_to_utf8(built_in_site_rule().cut[0].first);
+  static const std::string header_second = ansi_to_utf8(built_in_site_rule().cut[0].second);
+  static const std::string footer_first = ansi_to_utf8(built_in_site_rule().cut[1].first);
+  static const std::string footer_second = ansi_to_utf8(built_in_site_rule().cut[1].second);
+  rendered = rendered.substr(0, rendered.find('\0'));
+  std::string text = cut_between_unicode(rendered, header_first, header_second);
+  text = cut_between_unicode(text, footer_first, footer_second);
+  std::string_view kept = text;
+  if (kept.starts_with(kLineEnd)) kept.remove_prefix(kLineEnd.size());
+  if (kept.ends_with(kLineEnd)) kept.remove_suffix(kLineEnd.size());
+  std::string cleaned = remove_blank_line_runs(kept, true);
+  cleaned += kLineEnd;
+  return cleaned;
+}
+
+CleanedChapter clean_chapter_page_both(std::string_view body) {
+  body = body.substr(0, body.find('\0'));
+  CleanedChapter chapter;
+  std::string rendered;
+  if (gbk_holds_all(body)) {
+    // The GBK route renders the page as it comes back from GBK: here the
+    // page itself, so one rendering serves both texts.
+    rendered = render_html_text(body);
+    chapter.text = apply_site_rule(utf8_to_ansi(rendered), built_in_site_rule());
+  } else {
+    chapter.text = clean_chapter_page(body);
+    rendered = render_html_text(body);
+  }
+  chapter.unicode = clean_rendered_unicode(rendered);
+  if (chapter.unicode == ansi_to_utf8(chapter.text)) chapter.unicode.clear();
+  return chapter;
+}
