@@ -62,27 +62,9 @@ bool write_ticked_chapters(WindowControls& controls, TextEncoding encoding,
 // kUntitledBookName, never a hidden ".txt".
 std::string safe_file_name(std::string_view book_title);
 
-  // Nothing was ticked and a non-empty file of that name was there already:
-  // it was left as it was, and nothing was written.
-  bool kept_earlier_file = false;
-  std::string reason;      // why nothing was written; empty when the file was
-  int empty_chapters = 0;  // ticked rows written without text (is_empty_chapter_text)
-  ExportFormat format = ExportFormat::kTxt;
-  TextEncoding encoding = TextEncoding::kGbk;
-  // Characters the encoding could not hold (written as "?"), and the
-  // numbers (from 1) of the chapters that held them, ascending.
-  size_t lost_characters = 0;
-  std::vector<int> lost_chapters;
-};
-
-// Passes the ticked rows, in row order, each followed by CR LF, to `write` in
-// `encoding` (a UTF-8 byte-order mark first for kUtf8WithBom); stops and
-// answers false as soon as `write` does. A chapter text already ends in
-// CR LF, so chapters are one empty line apart. In GBK the bytes are column 1
-// itself. Characters lost and rows written without text are counted into
-// `result`.
-bool write_ticked_chapters(WindowControls& controls, TextEncoding encoding,
-                           const FilePartWriter& write, ExportResult* result);
+// Writes the ticked chapters to `directory`/<safe title>.txt (or .epub),
+// replacing an existing file, unless nothing is ticked and a non-empty file
+// of that name is there (kept_earlier_file).
 ExportResult export_ticked_chapters(WindowControls& controls, std::string_view book_title,
                                     const std::string& directory,
                                     const ExportChoice& choice = ExportChoice());
