@@ -93,8 +93,14 @@ std::optional<ServedReply> faulty_reply(ChapterFault fault, const ServedRequest&
 
 DemoSite::DemoSite(const SiteOptions& options)
     : book_(options.chapter_count, options.seed),
-      faults_(options.chapter_count, options.failure_fraction, options.seed,
-              options.failure_modes) {}
+      faults_(options.chapter_count, options.failure_fraction, options.seed, options.failure_modes),
+      chapter_requests_(
+          std::make_unique<std::atomic<int>[]>(static_cast<size_t>(book_.chapter_count()) + 1)) {}
+
+int DemoSite::chapter_requests(int chapter) const {
+  if (chapter < 1 || chapter > book_.chapter_count()) return 0;
+  return chapter_requests_[static_cast<size_t>(chapter)].load(std::memory_order_relaxed);
+}
 
 ServedReply DemoSite::handle(const ServedRequest& request) const {
   if (request.method != "GET" && request.method != "HEAD") {
@@ -109,6 +115,7 @@ ServedReply DemoSite::handle(const ServedRequest& request) const {
   }
   const int chapter = book_.chapter_from_path(path);
   if (chapter == 0) return plain_reply(404, "<html><body>404 页面不存在</body></html>\n");
+  chapter_requests_[static_cast<size_t>(chapter)].fetch_add(1, std::memory_order_relaxed);
 
   if (std::optional<ServedReply> reply =
           faulty_reply(faults_.fault_for(chapter), request, book_, chapter)) {

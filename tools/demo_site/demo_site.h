@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,11 +38,15 @@ class DemoSite {
   }
   // Chapter pages answered with their text (faulty ones are not counted).
   int64_t chapters_served() const { return chapters_served_.load(); }
+  // Requests that named `chapter` (1 ..), whatever they were answered; 0 for
+  // a number the book does not have.
+  int chapter_requests(int chapter) const;
 
  private:
   GeneratedBook book_;
   FaultPlan faults_;
   mutable std::atomic<int64_t> chapters_served_{0};
+  std::unique_ptr<std::atomic<int>[]> chapter_requests_;  // indexed by chapter
 };
 
 // The catalogue address of a site served on 127.0.0.1:`port`.
