@@ -10,6 +10,7 @@ struct WindowActions {
   std::function<void()> start_match;
   std::function<void()> start_collect;
   std::function<void()> start_export;
+  std::function<void()> start_update;
 };
 
 #endif  // NOVEL_APP_WINDOW_ACTIONS_H_

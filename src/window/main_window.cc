@@ -156,6 +156,8 @@ void MainWindow::build_controls() {
   invert->setObjectName(QStringLiteral("反选"));
   QAction* find_empty = menu_->addAction(QStringLiteral("检查"));
   find_empty->setObjectName(QStringLiteral("检查"));
+  QAction* update = menu_->addAction(QStringLiteral("更新（只采集新章节）"));
+  update->setObjectName(QStringLiteral("更新"));
 
   // The edit boxes start with what the model holds, then write every change back.
   catalogue_address_->setText(from_gbk(controls_.edit_text(EditBox::kCatalogueAddress)));
@@ -179,6 +181,7 @@ void MainWindow::build_controls() {
   connect(select_all, &QAction::triggered, this, &MainWindow::handle_select_all);
   connect(invert, &QAction::triggered, this, &MainWindow::handle_invert_checks);
   connect(find_empty, &QAction::triggered, this, &MainWindow::handle_find_empty);
+  connect(update, &QAction::triggered, this, &MainWindow::handle_update);
 }
 
 void MainWindow::handle_window_created() {
@@ -205,6 +208,13 @@ void MainWindow::handle_collect_button() {
   if (!buttons_[1]->isEnabled()) return;
   disable_buttons({Button::kMatch, Button::kCollect, Button::kExport});
   actions_.start_collect();
+}
+
+void MainWindow::handle_update() {
+  // An update is a collection: it needs a Match and no collection running.
+  if (!buttons_[1]->isEnabled() || !actions_.start_update) return;
+  disable_buttons({Button::kMatch, Button::kCollect, Button::kExport});
+  actions_.start_update();
 }
 
 void MainWindow::handle_export_button() {

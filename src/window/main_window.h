@@ -52,6 +52,9 @@ class MainWindow : public QWidget {
   void handle_select_all();
   void handle_invert_checks();
   void handle_find_empty();
+  // The popup menu's 更新（只采集新章节）: a collection of only the chapters the
+  // book store does not hold, started like 采集 and only when 采集 could be.
+  void handle_update();
 
   // Shows what changed in the model since the last call. The timer calls it;
   // tests may call it to see a change at once.

@@ -1,12 +1,17 @@
 // The window front end: one QApplication, one Program and the main window on
 // it, until the window closes.
 #include <QApplication>
+#include <QSettings>
+#include <QString>
+#include <string>
 
+#include "app/gbk_qt.h"
 #include "app/program.h"
 #include "app/window_front_end.h"
 #include "platform/message_pump.h"
 #include "platform/process_memory.h"
 #include "platform/program_files.h"
+#include "store/store_path.h"
 #include "window/main_window.h"
 
 int run_window(int argc, char** argv) {
@@ -16,6 +21,24 @@ int run_window(int argc, char** argv) {
   grow_main_heap_in_large_steps();
   QApplication application(argc, argv);
   Program program(program_directory());
+  // The book store: on unless turned off, at its XDG place unless another
+  // path is set. Both front ends read the same two keys' meaning; here they
+  // live in QSettings.
+  QSettings settings(QStringLiteral("novel-collector"), QStringLiteral("novel-collector"));
+  if (settings.value(QStringLiteral("store/enabled"), true).toBool()) {
+    const QString path = settings.value(QStringLiteral("store/path")).toString();
+    ControlModel& controls = program.controls();
+    const StoreStatus status =
+        program.attach_store(path.isEmpty() ? default_store_path() : path.toStdString(),
+                             [&controls](const std::string& reason) {
+                               controls.post_message(to_gbk(QStringLiteral("书库")),
+                                                     to_gbk(QString::fromStdString(reason)));
+                             });
+    if (status.fault != StoreFault::kNone) {
+      controls.post_message(to_gbk(QStringLiteral("书库")),
+                            to_gbk(QString::fromStdString(status.reason)));
+    }
+  }
   // Timed waits on this thread keep the window's events flowing.
   register_message_pump([] { QCoreApplication::processEvents(); });
   int status = 0;

@@ -4,8 +4,11 @@
 
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "app/program.h"
 #include "app/served_book.h"
 #include "demo_site/tls_context.h"
+#include "store/store_path.h"
 
 namespace {
 
@@ -170,6 +174,60 @@ TEST(Headless, CollectsABookServedOverHttpsWithItsOwnAuthority) {
   server.stop();
 }
 
+TEST(Headless, AStoreThatCannotBeUsedIsReportedOnceAndTheBookIsCollectedAnyway) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> prepare;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"damaged", [](const std::string& path) { std::ofstream(path) << std::string(4096, 'x'); },
+       "was damaged"},
+      {"a directory", [](const std::string& path) { std::filesystem::create_directory(path); },
+       "going on without it"},
+  };
+  for (const Case& c : cases) {
+    SiteOptions site;
+    site.chapter_count = 20;
+    ServedBook book(site);
+    HeadlessOptions options = options_for(book, 10);
+    options.use_store = true;
+    options.store_path = book.directory() + "/library.sqlite3";
+    c.prepare(options.store_path);
+    Program program(book.directory());
+    Capture out, err;
+    EXPECT_EQ(run_headless(options, program, out.file(), err.file()), ExitStatus::kAllChapters)
+        << c.name;
+    const std::string said = err.text();
+    EXPECT_NE(said.find(c.reason), std::string::npos) << c.name << ": " << said;
+    EXPECT_EQ(said.find("book store:"), said.rfind("book store:")) << c.name << ": " << said;
+  }
+}
+
+TEST(Headless, UpdateFetchesAgainOnlyTheChaptersThatCameBackEmpty) {
+  SiteOptions site;
+  site.chapter_count = 60;
+  site.failure_fraction = 0.1;
+  site.failure_modes = {ChapterFault::kServerError};
+  ServedBook book(site);
+  HeadlessOptions options = options_for(book, 20);
+  options.use_store = true;
+  options.store_path = book.directory() + "/library.sqlite3";
+  for (bool update : {false, true}) {
+    options.update = update;
+    Program program(book.directory());
+    Capture out, err;
+    EXPECT_EQ(run_headless(options, program, out.file(), err.file()), ExitStatus::kEmptyChapters)
+        << err.text();
+    program.shut_down();
+  }
+  const std::vector<int> failing = book.site().faults().faulty_chapters();
+  for (int chapter = 1; chapter <= 60; ++chapter) {
+    const bool failed = std::find(failing.begin(), failing.end(), chapter) != failing.end();
+    EXPECT_EQ(book.site().chapter_requests(chapter) > 1, failed) << chapter;
+  }
+}
+
 TEST(CommandLineParse, ReadsOptionsAndRejectsBadUsage) {
   struct Case {
     const char* name;
@@ -188,6 +246,12 @@ TEST(CommandLineParse, ReadsOptionsAndRejectsBadUsage) {
       {"threads zero", {"-t", "0", "http://a/"}, CommandLine::kBadUsage},
       {"threads too many", {"--threads", "1001", "http://a/"}, CommandLine::kBadUsage},
       {"threads without value", {"http://a/", "-t"}, CommandLine::kBadUsage},
+      {"list", {"--list"}, CommandLine::kListBooks},
+      {"list of another store", {"--list", "--store", "/tmp/s"}, CommandLine::kListBooks},
+      {"list with an address", {"--list", "http://a/"}, CommandLine::kBadUsage},
+      {"list without a store", {"--list", "--no-store"}, CommandLine::kBadUsage},
+      {"update", {"--update", "http://a/"}, CommandLine::kRunHeadless},
+      {"update without a store", {"--update", "--no-store", "http://a/"}, CommandLine::kBadUsage},
   };
   for (const Case& c : cases) {
     HeadlessOptions options;
@@ -216,11 +280,19 @@ TEST(CommandLineParse, DefaultsAreTheWindowsAndOptionsReplaceThem) {
   EXPECT_EQ(options.output_directory, "");
   EXPECT_EQ(options.ca_file, "");
   EXPECT_FALSE(options.quiet);
+  EXPECT_FALSE(options.update);
+  EXPECT_TRUE(options.use_store);
+  EXPECT_EQ(options.store_path, default_store_path());
 
-  ASSERT_EQ(parse_command_line(
-                {"novel-collector", "-t", "100", "-m", "墨(.*)", "--filter-pattern", "x", "-o",
-                 "/tmp/out", "--ca-file", "/tmp/ca.pem", "--quiet", "http://127.0.0.1:1/"},
-                &options, &message),
+  ASSERT_EQ(parse_command_line({"novel-collector", "--no-store", "http://127.0.0.1:1/"}, &options,
+                               &message),
+            CommandLine::kRunHeadless);
+  EXPECT_FALSE(options.use_store);
+
+  ASSERT_EQ(parse_command_line({"novel-collector", "-t", "100", "-m", "墨(.*)", "--filter-pattern",
+                                "x", "-o", "/tmp/out", "--ca-file", "/tmp/ca.pem", "--quiet",
+                                "--update", "--store", "/tmp/s.sqlite3", "http://127.0.0.1:1/"},
+                               &options, &message),
             CommandLine::kRunHeadless);
   EXPECT_EQ(options.threads, 100);
   EXPECT_EQ(options.match_pattern, "\xc4\xab(.*)");
@@ -228,6 +300,9 @@ TEST(CommandLineParse, DefaultsAreTheWindowsAndOptionsReplaceThem) {
   EXPECT_EQ(options.output_directory, "/tmp/out");
   EXPECT_EQ(options.ca_file, "/tmp/ca.pem");
   EXPECT_TRUE(options.quiet);
+  EXPECT_TRUE(options.update);
+  EXPECT_TRUE(options.use_store);
+  EXPECT_EQ(options.store_path, "/tmp/s.sqlite3");
 }
 
 }  // namespace

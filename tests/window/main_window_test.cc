@@ -34,7 +34,7 @@ class MainWindowTest : public ::testing::Test {
   MainWindowTest()
       : window_(controls_, empty_rows_,
                 WindowActions{[this] { ++matches_; }, [this] { ++collects_; },
-                              [this] { ++exports_; }}) {}
+                              [this] { ++exports_; }, [this] { ++updates_; }}) {}
 
   template <typename Widget>
   Widget* find(const char* name) {
@@ -74,6 +74,7 @@ class MainWindowTest : public ::testing::Test {
   std::vector<int> empty_rows_;
   int matches_ = 0;
   int collects_ = 0;
+  int updates_ = 0;
   int exports_ = 0;
   MainWindow window_;
 };
@@ -188,6 +189,16 @@ TEST_F(MainWindowTest, ClickHandlersDisableButtonsSoADoubleClickStartsOneWorker)
   button("采集按钮")->click();
   EXPECT_EQ(collects_, 1);
   EXPECT_FALSE(button("匹配按钮")->isEnabled());
+  // The menu's update is a collection too: only while 采集 could start.
+  find<QAction>("更新")->trigger();
+  EXPECT_EQ(updates_, 0);
+  controls_.set_button_enabled(Button::kMatch, true);
+  controls_.set_button_enabled(Button::kCollect, true);
+  window_.sync_from_model();
+  find<QAction>("更新")->trigger();
+  find<QAction>("更新")->trigger();
+  EXPECT_EQ(updates_, 1);
+  EXPECT_FALSE(button("采集按钮")->isEnabled());
 
   controls_.set_button_enabled(Button::kMatch, true);
   controls_.set_button_enabled(Button::kExport, true);
@@ -206,12 +217,12 @@ TEST_F(MainWindowTest, EditsAndTheThreadChoiceReachTheModelAsGbk) {
   EXPECT_EQ(controls_.thread_count_text(), "1000");
 }
 
-TEST_F(MainWindowTest, MenuHasItsThreeCommandsAndTheyTickAndInvert) {
+TEST_F(MainWindowTest, MenuHasItsCommandsAndTheyTickAndInvert) {
   QMenu* menu = find<QMenu>("菜单");
   ASSERT_NE(menu, nullptr);
   QStringList items;
   for (QAction* action : menu->actions()) items << action->text();
-  EXPECT_EQ(items.join(u','), QStringLiteral("全选,反选,检查"));
+  EXPECT_EQ(items.join(u','), QStringLiteral("全选,反选,检查,更新（只采集新章节）"));
 
   add_chapters({"a\r\n", "b\r\n", "c\r\n"});
   controls_.set_row_checked(1, true);
