@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -169,7 +170,7 @@ TEST_F(StoreUpdate, GrownBookFetchesOnlyItsNewChapters) {
   EXPECT_NE(list.find(grown.site().book().title() + "\t120\t0\t"), std::string::npos) << list;
 }
 
-TEST_F(StoreUpdate, KilledCollectionLosesAtMostItsLastBatchAndUpdateFetchesTheRest) {
+TEST_F(StoreUpdate, StoppedOrKilledCollectionKeepsWhatCommittedAndUpdateFetchesTheRest) {
   constexpr int kChapters = 400;
   std::string full_export;
   int port = 0;
@@ -180,8 +181,15 @@ TEST_F(StoreUpdate, KilledCollectionLosesAtMostItsLastBatchAndUpdateFetchesTheRe
     ASSERT_EQ(full.status, 0) << full.log;
     full_export = exported(base_ + "/full");
   }
-  for (const int kill_after : {30, 220, 390}) {
-    SCOPED_TRACE("killed after " + std::to_string(kill_after) + " chapters");
+  struct Stop {
+    int after;  // chapters served
+    int signal;
+  };
+  for (const Stop stop :
+       {Stop{30, SIGKILL}, Stop{220, SIGKILL}, Stop{390, SIGKILL}, Stop{150, SIGINT}}) {
+    const int kill_after = stop.after;
+    SCOPED_TRACE("signal " + std::to_string(stop.signal) + " after " + std::to_string(kill_after) +
+                 " chapters");
     std::filesystem::remove(store_);
     std::filesystem::remove(store_ + "-wal");
     std::filesystem::remove(store_ + "-shm");
@@ -195,10 +203,21 @@ TEST_F(StoreUpdate, KilledCollectionLosesAtMostItsLastBatchAndUpdateFetchesTheRe
              std::chrono::steady_clock::now() < give_up) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
-      kill(pid, SIGKILL);
+      kill(pid, stop.signal);
       int status = 0;
       waitpid(pid, &status, 0);
       before_kill = stored_chapters(site);
+      if (stop.signal == SIGINT) {
+        // Stopped, not killed: every chapter that had arrived is kept.
+        std::ifstream in(base_ + "/killed.log");
+        const std::string log(std::istreambuf_iterator<char>(in), {});
+        ASSERT_TRUE(WIFEXITED(status)) << log;
+        EXPECT_EQ(WEXITSTATUS(status), 130) << log;
+        int arrived = -1;
+        ASSERT_EQ(std::sscanf(log.c_str(), "stopped with %d of", &arrived), 1) << log;
+        EXPECT_GT(arrived, 0);
+        EXPECT_GE(before_kill.size(), static_cast<size_t>(arrived)) << log;
+      }
     }
     EXPECT_LT(before_kill.size(), static_cast<size_t>(kChapters));
 
