@@ -43,9 +43,10 @@ Collection collect(const SiteOptions& site_options, const std::string& directory
   std::filesystem::create_directories(directory);
   const std::string log_path = directory + "/log";
   const std::string command =
-      std::string(NOVEL_COLLECTOR) + " -q -t 300 -o '" + directory + "' -m '<a href=\"//" + host +
-      "/chapter/(.*?)//' -f '" + host + "/chapter/[0-9a-zA-Z_-]+/[0-9a-zA-Z_-]+' '" +
-      catalogue_address(server.port()) + "' >/dev/null 2>'" + log_path + "'";
+      std::string(NOVEL_COLLECTOR) + " -q -t 300 -o '" + directory + "' --store '" + directory +
+      "/library.sqlite3' -m '<a href=\"//" + host + "/chapter/(.*?)//' -f '" + host +
+      "/chapter/[0-9a-zA-Z_-]+/[0-9a-zA-Z_-]+' '" + catalogue_address(server.port()) +
+      "' >/dev/null 2>'" + log_path + "'";
   Collection run;
   const int status = std::system(command.c_str());
   run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
