@@ -1,5 +1,6 @@
 #include "app/store_hooks.h"
 
+#include <algorithm>
 #include <ctime>
 #include <unordered_map>
 #include <utility>
@@ -8,8 +9,11 @@ namespace {
 
 int64_t now() { return static_cast<int64_t>(std::time(nullptr)); }
 
-// The outcome stored for a chapter that came back without text.
-constexpr int kChapterEmpty = 1;
+// The outcome stored for a chapter that came back without text: how its
+// fetch ended, never the value of a whole chapter.
+int empty_outcome(const FetchReport& report) {
+  return std::max(static_cast<int>(report.outcome), kChapterWhole + 1);
+}
 
 }  // namespace
 
@@ -44,7 +48,7 @@ void StoreHooks::chapter_finished(int row, bool empty) {
                              state_.ChapterUrlList[static_cast<size_t>(row)],
                              controls_.row_text(ListView::kContentList, row),
                              {},
-                             empty ? kChapterEmpty : kChapterWhole,
+                             empty ? empty_outcome(controls_.row_report(row)) : kChapterWhole,
                              now()});
 }
 
