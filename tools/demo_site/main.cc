@@ -176,6 +176,7 @@ int main(int argc, char** argv) {
         break;
       case 'R':
         request_log_file = optarg;
+        break;
       case 'Y':
         ok = std::strcmp(optarg, "demo") == 0 || std::strcmp(optarg, "other") == 0;
         site.layout = std::strcmp(optarg, "other") == 0 ? SiteLayout::kOther : SiteLayout::kDemo;
