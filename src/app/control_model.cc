@@ -205,9 +205,14 @@ bool ControlModel::retry_match(int attempt) {
 }
 
 void ControlModel::match_finished(bool page_arrived, const FetchReport& catalogue) {
-  std::lock_guard<std::mutex> guard(lock_);
-  match_result_ = page_arrived;
-  catalogue_report_ = catalogue;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    match_result_ = page_arrived;
+    catalogue_report_ = catalogue;
+  }
+  if (CollectionObserver* observer = observer_.load(std::memory_order_acquire)) {
+    observer->match_finished(page_arrived);
+  }
 }
 
 void ControlModel::pattern_failed(const PatternFailure& failure) {
@@ -222,16 +227,29 @@ void ControlModel::pattern_failed(const PatternFailure& failure) {
 }
 
 void ControlModel::collect_started(int total) {
-  std::lock_guard<std::mutex> guard(lock_);
-  progress_ = CollectProgress{total, 0, 0, true};
-  progress_changed_ = true;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    progress_ = CollectProgress{total, 0, 0, true};
+    progress_changed_ = true;
+  }
+  if (CollectionObserver* observer = observer_.load(std::memory_order_acquire)) {
+    observer->collect_started(total);
+  }
 }
 
-void ControlModel::chapter_finished(int, bool empty) {
+void ControlModel::chapter_finished(int row, bool empty) {
+  // The observer first: a chapter the progress counts has been handed on.
+  if (CollectionObserver* observer = observer_.load(std::memory_order_acquire)) {
+    observer->chapter_finished(row, empty);
+  }
   std::lock_guard<std::mutex> guard(lock_);
   ++progress_.finished;
   if (empty) ++progress_.empty;
   progress_changed_ = true;
+}
+
+void ControlModel::set_observer(CollectionObserver* observer) {
+  observer_.store(observer, std::memory_order_release);
 }
 
 void ControlModel::set_row_report(int row, const FetchReport& report) {
@@ -337,6 +355,12 @@ void ControlModel::show_message(const std::string& title, const std::string& tex
     return closed_ ||
            std::find(open_messages_.begin(), open_messages_.end(), id) == open_messages_.end();
   });
+}
+
+void ControlModel::post_message(const std::string& title, const std::string& text) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (closed_) return;
+  new_messages_.push_back(MessageRequest{next_message_id_++, title, text});
 }
 
 void ControlModel::answer_message(uint64_t id) {

@@ -16,6 +16,7 @@
 #define NOVEL_APP_CONTROL_MODEL_H_
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -119,6 +120,17 @@ struct ControlChanges {
 inline constexpr size_t kRowsPerBatch = 2000;
 inline constexpr size_t kShownTextBytes = 320;
 
+// Hears of a Match's and a collection's steps right after the model has
+// counted them, on the thread that reported each. Program hands them on to
+// the book store. Must return quickly and never wait for the GUI thread.
+class CollectionObserver {
+ public:
+  virtual ~CollectionObserver() = default;
+  virtual void match_finished(bool page_arrived) = 0;
+  virtual void collect_started(int total) = 0;
+  virtual void chapter_finished(int row, bool empty) = 0;
+};
+
 class ControlModel : public WindowControls {
  public:
   ControlModel();
@@ -180,6 +192,12 @@ class ControlModel : public WindowControls {
   // Shows a message box owned by the window and returns once the user closed
   // it, or at once after close(). REQUIRES: not called on the GUI thread.
   void show_message(const std::string& title, const std::string& text);
+  // The same box, without waiting for it; safe from any thread.
+  void post_message(const std::string& title, const std::string& text);
+
+  // REQUIRES: no routine runs; `observer` (or null) outlives every routine
+  // and job that may report to it.
+  void set_observer(CollectionObserver* observer);
   void answer_message(uint64_t id);
 
   // What changed since the last call, at most `max_rows` rows of each list,
@@ -223,6 +241,7 @@ class ControlModel : public WindowControls {
 
   std::array<List, 2> lists_;
   ControlChanges taken_;  // the taker's alone
+  std::atomic<CollectionObserver*> observer_{nullptr};
 
   std::mutex lock_;
   std::condition_variable changed_;

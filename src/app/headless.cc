@@ -4,7 +4,11 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
+#include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +23,7 @@
 #include "platform/internet_session.h"
 #include "scrape/catalogue_match.h"
 #include "scrape/collect_driver.h"
+#include "store/store_path.h"
 #include "text/conversions.h"
 
 namespace {
@@ -68,6 +73,25 @@ class ProgressPrinter {
   std::chrono::steady_clock::time_point last_line_{};
 };
 
+// Set by the first stop signal; run_headless looks at it between progress lines.
+std::atomic<bool> stop_requested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+void request_stop(int signal_number) {
+  stop_requested.store(true);
+  std::signal(signal_number, SIG_DFL);
+}
+
+// Seconds since the epoch as local "YYYY-MM-DD HH:MM".
+std::string local_time_text(int64_t seconds) {
+  const auto time = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  localtime_r(&time, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+  return text;
+}
+
 // --preview takes an optional number, which the parser cannot express: a
 // --preview not followed by a number becomes --preview=1.
 QStringList with_preview_number(const QStringList& arguments) {
@@ -97,6 +121,32 @@ std::string describe_pattern_failure(const PatternFailure& failure) {
 }
 
 }  // namespace
+
+void stop_headless_on_signals() {
+  std::signal(SIGINT, request_stop);
+  std::signal(SIGTERM, request_stop);
+}
+
+ExitStatus list_stored_books(const std::string& store_path, FILE* out, FILE* err) {
+  StoreStatus status;
+  std::unique_ptr<BookStore> store = BookStore::open(store_path, &status);
+  if (status.fault != StoreFault::kNone)
+    std::fprintf(err, "book store: %s\n", status.reason.c_str());
+  if (store == nullptr) return ExitStatus::kFailure;
+  const std::vector<StoredBook> books = store->list_books(&status);
+  if (status.fault != StoreFault::kNone) {
+    std::fprintf(err, "book store: %s\n", status.reason.c_str());
+    return ExitStatus::kFailure;
+  }
+  std::fprintf(out, "title\theld\tempty\tlast update\taddress\n");
+  for (const StoredBook& book : books) {
+    std::fprintf(out, "%s\t%d\t%d\t%s\t%s\n", utf8_of(from_gbk(book.title)).c_str(),
+                 book.chapters_held, book.chapters_empty, local_time_text(book.last_update).c_str(),
+                 utf8_of(from_gbk(book.address)).c_str());
+  }
+  std::fflush(out);
+  return ExitStatus::kAllChapters;
+}
 
 CommandLine parse_command_line(const QStringList& arguments, HeadlessOptions* options,
                                QString* message) {
@@ -133,6 +183,18 @@ CommandLine parse_command_line(const QStringList& arguments, HeadlessOptions* op
       QStringLiteral("FILE"));
   const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
                                  QStringLiteral("Print no progress."));
+  const QCommandLineOption update(
+      QStringLiteral("update"),
+      QStringLiteral("Take every chapter the book store holds from it and fetch only the others."));
+  const QCommandLineOption store(
+      QStringLiteral("store"),
+      QStringLiteral("The book store's file (default: $XDG_DATA_HOME/novel-collector/"
+                     "library.sqlite3)."),
+      QStringLiteral("FILE"));
+  const QCommandLineOption no_store(QStringLiteral("no-store"),
+                                    QStringLiteral("Keep nothing in the book store."));
+  const QCommandLineOption list(QStringLiteral("list"),
+                                QStringLiteral("List the books in the store and exit."));
   const QCommandLineOption rule(
       QStringLiteral("rule"),
       QStringLiteral("Follow the site rule in FILE whatever the host (otherwise the rule of "
@@ -150,8 +212,8 @@ CommandLine parse_command_line(const QStringList& arguments, HeadlessOptions* op
   const QCommandLineOption format(QStringLiteral("format"),
                                   QStringLiteral("What to write: txt (the default) or epub."),
                                   QStringLiteral("FORMAT"), QStringLiteral("txt"));
-  parser.addOptions(
-      {help, threads, match, filter, output, ca_file, quiet, rule, preview, encoding, format});
+  parser.addOptions({help, threads, match, filter, output, ca_file, quiet, update, store, no_store,
+                     list, rule, preview, encoding, format});
 
   if (!parser.parse(with_preview_number(arguments))) {
     *message = parser.errorText();
@@ -163,7 +225,20 @@ CommandLine parse_command_line(const QStringList& arguments, HeadlessOptions* op
                                          QFileInfo(arguments[0]).fileName());
     return CommandLine::kShowHelp;
   }
+  options->use_store = !parser.isSet(no_store);
+  options->store_path = parser.isSet(store) ? utf8_of(parser.value(store)) : default_store_path();
   const QStringList positional = parser.positionalArguments();
+  if (parser.isSet(list)) {
+    if (!positional.isEmpty() || parser.isSet(no_store)) {
+      *message = QStringLiteral("--list takes no address and needs the store.");
+      return CommandLine::kBadUsage;
+    }
+    return CommandLine::kListBooks;
+  }
+  if (parser.isSet(update) && parser.isSet(no_store)) {
+    *message = QStringLiteral("--update needs the store.");
+    return CommandLine::kBadUsage;
+  }
   if (positional.size() != 1) {
     *message = positional.isEmpty() ? QStringLiteral("A catalogue address is needed.")
                                     : QStringLiteral("Only one catalogue address is allowed.");
@@ -182,6 +257,7 @@ CommandLine parse_command_line(const QStringList& arguments, HeadlessOptions* op
   options->output_directory = utf8_of(parser.value(output));
   options->ca_file = utf8_of(parser.value(ca_file));
   options->quiet = parser.isSet(quiet);
+  options->update = parser.isSet(update);
   options->match_pattern_given = parser.isSet(match);
   options->filter_pattern_given = parser.isSet(filter);
   options->rule_file = utf8_of(parser.value(rule));
@@ -217,6 +293,16 @@ ExitStatus run_headless(const HeadlessOptions& options, Program& program, FILE* 
     return ExitStatus::kFailure;
   }
   ControlModel& controls = program.controls();
+  if (options.use_store) {
+    const StoreStatus status =
+        program.attach_store(options.store_path, [err](const std::string& reason) {
+          std::fprintf(err, "book store: %s\n", reason.c_str());
+        });
+    if (status.fault != StoreFault::kNone) {
+      std::fprintf(err, "book store: %s%s\n", status.reason.c_str(),
+                   program.store() == nullptr ? "; going on without it" : "");
+    }
+  }
   controls.set_edit_text(EditBox::kCatalogueAddress, options.address);
   if (!set_up_site_rules(options, program, err)) return ExitStatus::kFailure;
   controls.set_thread_count_text(std::to_string(options.threads));
@@ -236,10 +322,21 @@ ExitStatus run_headless(const HeadlessOptions& options, Program& program, FILE* 
   if (options.preview_chapter > 0) return run_preview(options, program, out, err);
 
   int collections = controls.collections_finished();
-  run_collect();
+  if (options.update) {
+    run_update();
+  } else {
+    run_collect();
+  }
   ProgressPrinter printer(err, options.quiet);
   while (!controls.wait_collections_finished(collections, kProgressInterval) &&
          !controls.closed()) {
+    if (stop_requested.load()) {
+      const CollectProgress progress = controls.progress();
+      printer.finish(progress);
+      std::fprintf(err, "stopped with %d of %d chapters arrived%s\n", progress.finished,
+                   progress.total, program.store() != nullptr ? "; the book store keeps them" : "");
+      return ExitStatus::kInterrupted;
+    }
     printer.show(controls.progress());
   }
   int chapters = controls.row_count(ListView::kContentList);

@@ -24,6 +24,7 @@ enum class ExitStatus {
   kFailure = 1,        // a usage error, or the file could not be written
   kNoChapters = 2,     // the catalogue gave no page or no chapter
   kEmptyChapters = 3,  // the file was written, some chapters came back empty
+  kInterrupted = 130,  // stopped by SIGINT or SIGTERM; arrived chapters are in the store
 };
 
 struct HeadlessOptions {
@@ -34,6 +35,9 @@ struct HeadlessOptions {
   std::string output_directory;  // empty: the saved choice or the default (export_directory.h)
   std::string ca_file;           // PEM authorities for the catalogue; empty: the system's
   bool quiet = false;
+  bool update = false;     // fetch only the chapters the store does not hold
+  bool use_store = false;  // the command line sets it unless --no-store
+  std::string store_path;  // --store, or the XDG place
   bool match_pattern_given = false;   // -m given: it wins over a site rule's
   bool filter_pattern_given = false;  // -f given: it wins over a site rule's
   std::string rule_file;              // --rule: followed whatever the host
@@ -45,20 +49,32 @@ struct HeadlessOptions {
 enum class CommandLine {
   kOpenWindow,  // no argument at all
   kRunHeadless,
-  kShowHelp,  // `message` holds the help text
-  kBadUsage,  // `message` says what is wrong
+  kListBooks,  // --list: print the stored books (options->store_path)
+  kShowHelp,   // `message` holds the help text
+  kBadUsage,   // `message` says what is wrong
 };
 
 // Reads the arguments (the program name first). Options: -t/--threads N,
 // -m/--match-pattern, -f/--filter-pattern, -o/--output-dir, --ca-file,
 // -q/--quiet, --rule FILE, --preview [N], --encoding gbk|gb18030|utf-8|utf-8-bom,
-// --format txt|epub, -h/--help, and one catalogue address.
+// --format txt|epub, --update, --store FILE, --no-store, --list, -h/--help,
+// and one catalogue address (none with --list).
 CommandLine parse_command_line(const QStringList& arguments, HeadlessOptions* options,
                                QString* message);
 
 // Runs one whole scrape on `program`, whose controls must not be shown in a
 // window, after checking that its export directory can be written (exit 1
 // before any fetch when not). A match is given up after 5 empty pages.
+// With `options.use_store` the book store is attached first; a store that
+// cannot be used is reported on `err` and the run goes on without it.
 ExitStatus run_headless(const HeadlessOptions& options, Program& program, FILE* out, FILE* err);
+
+// Prints the books of the store at `store_path`: title, chapters held,
+// chapters empty, last update, catalogue address, one book a line.
+ExitStatus list_stored_books(const std::string& store_path, FILE* out, FILE* err);
+
+// From now on the first SIGINT or SIGTERM asks run_headless to stop (a
+// second one ends the process at once). Call once, before threads start.
+void stop_headless_on_signals();
 
 #endif  // NOVEL_APP_HEADLESS_H_

@@ -33,12 +33,18 @@ int main(int argc, char** argv) {
     case CommandLine::kBadUsage:
       std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
       return static_cast<int>(ExitStatus::kFailure);
+    case CommandLine::kListBooks:
+      return static_cast<int>(list_stored_books(options.store_path, stdout, stderr));
     case CommandLine::kRunHeadless:
       break;
   }
+  stop_headless_on_signals();
   Program program(options.output_directory.empty() ? saved_export_directory()
                                                    : options.output_directory);
   const ExitStatus status = run_headless(options, program, stdout, stderr);
+  // Every chapter that arrived goes into the store before the process ends;
+  // a stopped run leaves its running jobs behind.
+  program.close_store();
   // The book is written and reported, and no job runs any more: the process
   // ends at once, without handing tens of megabytes of chapter rows back to
   // the heap piece by piece.

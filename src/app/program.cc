@@ -50,6 +50,11 @@ int32_t run_collect_in_background() {
   return run_collect();
 }
 
+int32_t run_update_in_background() {
+  lower_this_thread_priority();
+  return run_update();
+}
+
 int32_t run_export_in_background() {
   lower_this_thread_priority();
   return run_export();
@@ -138,7 +143,10 @@ WindowActions Program::window_actions() {
                        [start] { start(run_export_in_background, {Button::kExport}); },
                        [this] { return export_directory(); },
                        [this](const std::string& directory) { set_export_directory(directory); },
-                       [start] { start(run_epub_export_in_background, {Button::kExport}); }};
+                       [start] { start(run_epub_export_in_background, {Button::kExport}); },
+                       [start] {
+                         start(run_update_in_background, {Button::kMatch, Button::kCollect});
+                       }};
 }
 
 void Program::join_launched() {
@@ -173,6 +181,28 @@ void Program::shut_down() {
   // still-living controls) and the queued ones are dropped. Without, no job
   // can start any more and the pool's destruction has nothing to wait for.
   if (CollectPool.pending_count() != 0) CollectPool.reset();
+  // Every chapter that arrived is in the writer's hands now.
+  close_store();
+}
+
+StoreStatus Program::attach_store(const std::string& path, StoreHooks::TellUser tell_user) {
+  StoreStatus status;
+  std::unique_ptr<BookStore> store = BookStore::open(path, &status);
+  if (store == nullptr) return status;
+  controls_.set_observer(nullptr);
+  store_ = std::make_unique<StoreHooks>(std::move(store), state_, controls_, std::move(tell_user));
+  controls_.set_observer(store_.get());
+  return status;
+}
+
+void Program::close_store() {
+  if (store_ != nullptr) store_->close();
+}
+
+int32_t run_update() {
+  Program* program = running_program.load(std::memory_order_acquire);
+  if (program == nullptr || program->store() == nullptr) return run_collect();
+  return run_collect_except_held(program->store()->held_chapters());
 }
 
 int32_t run_export() { return export_as(ExportFormat::kTxt); }

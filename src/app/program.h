@@ -4,6 +4,9 @@
 // of their own, and at exit stops everything in an order in which no thread
 // can touch what has been released.
 //
+// With a book store attached, every Match and chapter also goes to the store
+// (see store_hooks.h), and run_update takes the chapters it holds from it.
+//
 // Exactly one Program exists at a time; the window and the headless mode each
 // make one on the main thread and keep it until they end. launch() and the
 // accessors are safe from any thread; shut_down() belongs to the main thread.
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "app/control_model.h"
+#include "app/store_hooks.h"
 #include "app/window_actions.h"
 #include "export/text_encoding.h"
 #include "platform/native_thread.h"
@@ -49,8 +53,20 @@ class Program {
   // waits for it. False when the thread could not be created.
   bool launch(RoutineRef routine);
   // The window's buttons start run_match, run_collect and run_export; its
-  // 输出目录… command reads and sets the export directory.
+  // popup menu's commands read and set the export directory and start the
+  // EPUB export and run_update.
   WindowActions window_actions();
+
+  // Opens the book store at `path` and hands it every Match and chapter from
+  // now on. On a fault the answer says why; the store is then off (or, for a
+  // damaged file set aside, a new one is on). `tell_user` hears, once, why a
+  // write failed. REQUIRES: no routine runs.
+  StoreStatus attach_store(const std::string& path, StoreHooks::TellUser tell_user);
+  // Null when no store is attached.
+  StoreHooks* store() { return store_.get(); }
+  // Commits what the store's writer holds and stops it (also part of
+  // shut_down()); chapters that finish later are not stored.
+  void close_store();
 
   // Closes the controls (no routine waits on the window any more), aborts
   // every web transfer (abort_transfers), waits for the launched routines,
@@ -67,6 +83,8 @@ class Program {
   // Declared first, released last: every thread writes through it.
   ControlModel controls_;
   AppState state_;
+  // Released after the pool, whose jobs report to it.
+  std::unique_ptr<StoreHooks> store_;
   ThreadPool CollectPool;
   // Held apart so that shut_down() can destroy it, which waits for its thread.
   std::unique_ptr<TimerThread> CompletionTimer;
@@ -84,5 +102,10 @@ int32_t run_export();
 
 // run_export for the EPUB export of the popup menu's 输出EPUB.
 int32_t run_epub_export();
+
+// The routine behind the popup menu's update item, on the running Program: a
+// collection that takes every chapter the book store holds from it and
+// fetches only the others (run_collect when no store is attached). Answers 0.
+int32_t run_update();
 
 #endif  // NOVEL_APP_PROGRAM_H_

@@ -17,6 +17,7 @@ struct WindowActions {
   std::function<std::string()> export_directory;
   std::function<void(const std::string&)> choose_export_directory;
   std::function<void()> start_epub_export;  // the popup menu's 输出EPUB
+  std::function<void()> start_update;
 };
 
 #endif  // NOVEL_APP_WINDOW_ACTIONS_H_

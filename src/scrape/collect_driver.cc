@@ -61,9 +61,20 @@ void start_pool_with(ThreadPool& pool, int32_t threads) {
   if (pool.min_threads() != min_before || pool.max_threads() != max_before) pool.reset();
 }
 
-}  // namespace
+// A chapter job queued when held chapters were skipped: job ids no longer
+// follow the chapters, so the job reads its chapter from its argument.
+int32_t run_listed_chapter_job(intptr_t job) {
+  const std::string argument =
+      scrape_context().CollectPool->job_argument(static_cast<int32_t>(job));
+  uint32_t chapter = 0;
+  for (size_t i = 0; i < argument.size() && i < 4; ++i) {
+    chapter |= static_cast<uint32_t>(static_cast<unsigned char>(argument[i])) << (8 * i);
+  }
+  return run_chapter_job(static_cast<intptr_t>(chapter));
+}
 
-int32_t run_collect() {
+
+int32_t collect(const HeldChapterText* held) {
   ScrapeContext& context = scrape_context();
   WindowControls& controls = *context.controls;
   AppState& state = *context.state;
@@ -103,13 +114,33 @@ int32_t run_collect() {
   // The row goes in before its job is queued, so a fast job always finds the
   // row it writes. Jobs are queued from this one thread into a fresh or reset
   // pool, so job j receives the id j, its chapter number.
+  int32_t queued = 0;
+  std::string text;
   for (int32_t chapter = 1; chapter <= total; ++chapter) {
-    controls.insert_row(ListView::kContentList, chapter - 1, number_to_text(chapter));
-    pool.submit(run_chapter_job, chapter_job_argument(chapter));
+    const int row = chapter - 1;
+    controls.insert_row(ListView::kContentList, row, number_to_text(chapter));
+    if (held != nullptr &&
+        (*held)(chapter, state.ChapterUrlList[static_cast<size_t>(row)], &text)) {
+      controls.set_row_text(ListView::kContentList, row, text);
+      controls.set_row_report(row, FetchReport{FetchOutcome::kArrived, 0});
+      controls.chapter_finished(row, is_empty_chapter_text(text));
+      continue;
+    }
+    pool.submit(held != nullptr ? run_listed_chapter_job : run_chapter_job,
+                chapter_job_argument(chapter));
+    ++queued;
   }
   context.CompletionTimer->start(kCompletionTickMs, check_collect_done);
+  // With every chapter at hand no job will report the pool idle.
+  if (queued == 0) context.CompletionTimer->tick_now();
   return 0;
 }
+
+}  // namespace
+
+int32_t run_collect() { return collect(nullptr); }
+
+int32_t run_collect_except_held(const HeldChapterText& held) { return collect(&held); }
 
 int32_t check_collect_done() {
   ScrapeContext& context = scrape_context();

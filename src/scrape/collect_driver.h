@@ -13,6 +13,7 @@
 #define NOVEL_SCRAPE_COLLECT_DRIVER_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,17 @@ std::string chapter_job_argument(int32_t chapter);
 
 // Starts a collection on the installed context. Answers 0.
 int32_t run_collect();
+
+// Answers true, with the text in `*text`, for a chapter (from 1) whose text
+// is at hand without fetching its address.
+using HeldChapterText =
+    std::function<bool(int32_t chapter, const std::string& address, std::string* text)>;
+
+// run_collect that fetches only the chapters `held` has no text for. A held
+// chapter's row gets its text while the rows go in and counts as finished,
+// as a fetched one does when its job ends. `held` is called on the calling
+// thread, in chapter order, before run_collect_except_held returns.
+int32_t run_collect_except_held(const HeldChapterText& held);
 
 // CompletionTimer's callback: once no job is queued or running it stops the
 // timer, resets the pool, gives the three buttons back and reports the end.

@@ -144,14 +144,16 @@ std::unique_ptr<BookStore> BookStore::open(const std::string& path, StoreStatus*
         connection, "UPDATE books SET title = ?2, last_matched = ?3 WHERE id = ?1");
   }
   if (code == SQLITE_OK) {
-    code = store->unlist_chapters_.prepare(connection,
-                                           "UPDATE chapters SET position = NULL WHERE book = ?1");
+    code = store->chapter_positions_.prepare(
+        connection, "SELECT address, position FROM chapters WHERE book = ?1");
+  }
+  if (code == SQLITE_OK) {
+    code = store->set_position_.prepare(
+        connection, "UPDATE chapters SET position = ?3 WHERE book = ?1 AND address = ?2");
   }
   if (code == SQLITE_OK) {
     code = store->list_chapter_.prepare(
-        connection,
-        "INSERT INTO chapters(book, position, address) VALUES(?1, ?2, ?3) "
-        "ON CONFLICT(book, address) DO UPDATE SET position = excluded.position");
+        connection, "INSERT INTO chapters(book, address, position) VALUES(?1, ?2, ?3)");
   }
   if (code == SQLITE_OK) {
     // An empty chapter replaces only an empty or missing one.
@@ -211,17 +213,7 @@ int BookStore::write_one(const StoreRecord& record) {
     match_book_.bind_int(3, matched->time);
     return run(match_book_);
   }
-  if (const auto* listed = std::get_if<ChaptersListed>(&record)) {
-    unlist_chapters_.bind_int(1, id);
-    code = run(unlist_chapters_);
-    for (size_t i = 0; i < listed->addresses.size() && code == SQLITE_OK; ++i) {
-      list_chapter_.bind_int(1, id);
-      list_chapter_.bind_int(2, static_cast<int64_t>(i));
-      list_chapter_.bind_blob(3, listed->addresses[i]);
-      code = run(list_chapter_);
-    }
-    return code;
-  }
+  if (const auto* listed = std::get_if<ChaptersListed>(&record)) return list_chapters(id, *listed);
   const auto& arrived = std::get<ChapterArrived>(record);
   arrive_chapter_.bind_int(1, id);
   arrive_chapter_.bind_int(2, arrived.position);
@@ -235,6 +227,53 @@ int BookStore::write_one(const StoreRecord& record) {
   arrive_chapter_.bind_int(6, arrived.time);
   arrive_chapter_.bind_int(7, arrived.outcome);
   return run(arrive_chapter_);
+}
+
+int BookStore::list_chapters(int64_t id, const ChaptersListed& listed) {
+  // Only the rows whose place changes are written: an update rewrites a
+  // whole row, its text included, and a grown catalogue keeps the places of
+  // all its earlier chapters.
+  std::unordered_map<std::string, int64_t> places;  // -1: listed no more
+  chapter_positions_.bind_int(1, id);
+  int code = SQLITE_OK;
+  while ((code = chapter_positions_.step()) == SQLITE_ROW) {
+    places.emplace(chapter_positions_.column_blob(0),
+                   chapter_positions_.column_is_null(1) ? -1 : chapter_positions_.column_int(1));
+  }
+  chapter_positions_.reset();
+  if (code != SQLITE_DONE) return code;
+
+  auto place = [&](Statement& statement, std::string_view address, int64_t position) {
+    statement.bind_int(1, id);
+    statement.bind_blob(2, address);
+    if (position < 0) {
+      statement.bind_null(3);
+    } else {
+      statement.bind_int(3, position);
+    }
+    const int result = statement.step();
+    statement.reset();
+    return result == SQLITE_DONE ? SQLITE_OK : result;
+  };
+  std::unordered_map<std::string_view, bool> seen;
+  code = SQLITE_OK;
+  for (size_t i = 0; i < listed.addresses.size() && code == SQLITE_OK; ++i) {
+    const std::string& address = listed.addresses[i];
+    // A catalogue that lists a chapter twice keeps its first place.
+    if (!seen.emplace(address, true).second) continue;
+    const auto position = static_cast<int64_t>(i);
+    auto found = places.find(address);
+    if (found == places.end()) {
+      code = place(list_chapter_, address, position);
+    } else {
+      if (found->second != position) code = place(set_position_, address, position);
+      places.erase(found);
+    }
+  }
+  for (auto it = places.begin(); it != places.end() && code == SQLITE_OK; ++it) {
+    if (it->second >= 0) code = place(set_position_, it->first, -1);
+  }
+  return code;
 }
 
 bool BookStore::write(std::span<const StoreRecord> records, StoreStatus* status) {

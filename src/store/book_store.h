@@ -111,6 +111,7 @@ class BookStore {
  private:
   BookStore(std::string path, Database db) : path_(std::move(path)), db_(std::move(db)) {}
   int write_one(const StoreRecord& record);
+  int list_chapters(int64_t id, const ChaptersListed& listed);
   int book_id(const std::string& book, int64_t* id);
   StoreStatus fault_of(int code, std::string_view doing);
 
@@ -118,7 +119,8 @@ class BookStore {
   Database db_;
   Statement insert_book_;
   Statement match_book_;
-  Statement unlist_chapters_;
+  Statement chapter_positions_;
+  Statement set_position_;
   Statement list_chapter_;
   Statement arrive_chapter_;
   // Books whose row exists, by address; emptied when a transaction fails.

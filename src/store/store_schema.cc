@@ -10,7 +10,9 @@ namespace {
 // book and chapter addresses are blobs too, compared byte for byte. A chapter
 // with a NULL text has been listed by its catalogue but has not arrived.
 // Positions are the chapter's 0-based place in the catalogue's current
-// listing; NULL once the catalogue no longer lists it.
+// listing; NULL once the catalogue no longer lists it. The texts come last
+// in a row: a column after a long text is read only by walking the text's
+// overflow pages.
 constexpr SchemaStep kSteps[] = {
     {1,
      "CREATE TABLE books("
@@ -23,9 +25,9 @@ constexpr SchemaStep kSteps[] = {
      "  book INTEGER NOT NULL REFERENCES books(id) ON DELETE CASCADE,"
      "  position INTEGER,"
      "  address BLOB NOT NULL,"
-     "  text BLOB,"
      "  fetched INTEGER,"
      "  outcome INTEGER,"
+     "  text BLOB,"
      "  UNIQUE(book, address));"},
     // The page's text before its conversion to GBK, for exports that keep
     // what GBK cannot hold.

@@ -21,8 +21,8 @@
 #include "app/export_directory.h"
 #include "app/gbk_qt.h"
 #include "app/list_commands.h"
-#include "scrape/collect_driver.h"
 #include "app/window_defaults.h"
+#include "scrape/collect_driver.h"
 #include "window/rows_table_model.h"
 #include "window/site_rule_dialog.h"
 
@@ -176,6 +176,8 @@ void MainWindow::build_controls() {
   invert->setObjectName(QStringLiteral("反选"));
   QAction* find_empty = menu_->addAction(QStringLiteral("检查"));
   find_empty->setObjectName(QStringLiteral("检查"));
+  QAction* update = menu_->addAction(QStringLiteral("更新（只采集新章节）"));
+  update->setObjectName(QStringLiteral("更新"));
   QAction* epub = menu_->addAction(QStringLiteral("输出EPUB"));
   epub->setObjectName(QStringLiteral("输出EPUB"));
   menu_->addSeparator();
@@ -207,6 +209,7 @@ void MainWindow::build_controls() {
   connect(invert, &QAction::triggered, this, &MainWindow::handle_invert_checks);
   connect(find_empty, &QAction::triggered, this, &MainWindow::handle_find_empty);
   connect(choose_directory, &QAction::triggered, this, &MainWindow::handle_choose_export_directory);
+  connect(update, &QAction::triggered, this, &MainWindow::handle_update);
   connect(edit_rule, &QAction::triggered, this, &MainWindow::handle_edit_site_rule);
   // The EPUB export shares 输出TXT按钮's state: one export at a time.
   connect(epub, &QAction::triggered, this, [this] {
@@ -229,11 +232,11 @@ void MainWindow::handle_edit_site_rule() {
   if (site_rules_ == nullptr) return;
   const QString address = catalogue_address_->text().trimmed();
   // The first matched link's chapter is the page to preview.
-  const std::vector<std::string> chapters = chapter_addresses(
-      controls_.edit_text(EditBox::kFilterPattern), controls_.row_text(ListView::kMatchList, 0),
-      to_gbk(address));
-  auto* dialog = new SiteRuleDialog(*site_rules_, address,
-                                    chapters.empty() ? QString() : from_gbk(chapters.front()), this);
+  const std::vector<std::string> chapters =
+      chapter_addresses(controls_.edit_text(EditBox::kFilterPattern),
+                        controls_.row_text(ListView::kMatchList, 0), to_gbk(address));
+  auto* dialog = new SiteRuleDialog(
+      *site_rules_, address, chapters.empty() ? QString() : from_gbk(chapters.front()), this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   if (site_rules_->host_rule(address.toStdString()) == nullptr) {
     dialog->set_rule_text(SiteRuleDialog::new_rule_text(
@@ -268,6 +271,13 @@ void MainWindow::handle_collect_button() {
   if (!buttons_[1]->isEnabled()) return;
   disable_buttons({Button::kMatch, Button::kCollect, Button::kExport});
   actions_.start_collect();
+}
+
+void MainWindow::handle_update() {
+  // An update is a collection: it needs a Match and no collection running.
+  if (!buttons_[1]->isEnabled() || !actions_.start_update) return;
+  disable_buttons({Button::kMatch, Button::kCollect, Button::kExport});
+  actions_.start_update();
 }
 
 void MainWindow::handle_export_button() {

@@ -65,6 +65,9 @@ class MainWindow : public QWidget {
   // 输出目录…: a directory dialog; the directory chosen is where exports go
   // from now on, and in later runs.
   void handle_choose_export_directory();
+  // The popup menu's 更新（只采集新章节）: a collection of only the chapters the
+  // book store does not hold, started like 采集 and only when 采集 could be.
+  void handle_update();
 
   // Shows what changed in the model since the last call. The timer calls it;
   // tests may call it to see a change at once.

@@ -3,15 +3,18 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QSettings>
+#include <QString>
 #include <string>
 #include <vector>
 
 #include "app/export_directory.h"
+#include "app/gbk_qt.h"
 #include "app/program.h"
 #include "app/window_front_end.h"
 #include "platform/message_pump.h"
 #include "platform/process_memory.h"
 #include "rules/rule_loader.h"
+#include "store/store_path.h"
 #include "window/main_window.h"
 
 namespace {
@@ -24,10 +27,10 @@ void load_site_rules_for_window(SiteRuleBook& rules, QWidget& window) {
   if (problems.empty()) return;
   QStringList lines;
   for (const std::string& problem : problems) lines << QString::fromStdString(problem);
-  auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("系统提示"),
-                              QStringLiteral("这些站点规则无法使用，已略过：\n") +
-                                  lines.join(QLatin1Char('\n')),
-                              QMessageBox::Ok, &window);
+  auto* box = new QMessageBox(
+      QMessageBox::Warning, QStringLiteral("系统提示"),
+      QStringLiteral("这些站点规则无法使用，已略过：\n") + lines.join(QLatin1Char('\n')),
+      QMessageBox::Ok, &window);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->open();
 }
@@ -42,10 +45,27 @@ int run_window(int argc, char** argv) {
   QApplication application(argc, argv);
   Program program(saved_export_directory());
   // The TXT export's encoding: gbk (the default), gb18030, utf-8 or utf-8-bom.
-  const QSettings settings(QStringLiteral("novel-collector"), QStringLiteral("novel-collector"));
+  QSettings settings(QStringLiteral("novel-collector"), QStringLiteral("novel-collector"));
   const QString encoding = settings.value(QStringLiteral("export/encoding")).toString();
   program.set_export_encoding(
       text_encoding_named(encoding.toStdString()).value_or(TextEncoding::kGbk));
+  // The book store: on unless turned off, at its XDG place unless another
+  // path is set. Both front ends read the same two keys' meaning; here they
+  // live in QSettings.
+  if (settings.value(QStringLiteral("store/enabled"), true).toBool()) {
+    const QString path = settings.value(QStringLiteral("store/path")).toString();
+    ControlModel& controls = program.controls();
+    const StoreStatus status =
+        program.attach_store(path.isEmpty() ? default_store_path() : path.toStdString(),
+                             [&controls](const std::string& reason) {
+                               controls.post_message(to_gbk(QStringLiteral("书库")),
+                                                     to_gbk(QString::fromStdString(reason)));
+                             });
+    if (status.fault != StoreFault::kNone) {
+      controls.post_message(to_gbk(QStringLiteral("书库")),
+                            to_gbk(QString::fromStdString(status.reason)));
+    }
+  }
   // Timed waits on this thread keep the window's events flowing.
   register_message_pump([] { QCoreApplication::processEvents(); });
   int status = 0;

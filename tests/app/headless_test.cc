@@ -4,8 +4,11 @@
 
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "app/program.h"
 #include "app/served_book.h"
 #include "demo_site/tls_context.h"
+#include "store/store_path.h"
 
 namespace {
 
@@ -236,6 +240,60 @@ TEST(Headless, CollectsABookServedOverHttpsWithItsOwnAuthority) {
   server.stop();
 }
 
+TEST(Headless, AStoreThatCannotBeUsedIsReportedOnceAndTheBookIsCollectedAnyway) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> prepare;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"damaged", [](const std::string& path) { std::ofstream(path) << std::string(4096, 'x'); },
+       "was damaged"},
+      {"a directory", [](const std::string& path) { std::filesystem::create_directory(path); },
+       "going on without it"},
+  };
+  for (const Case& c : cases) {
+    SiteOptions site;
+    site.chapter_count = 20;
+    ServedBook book(site);
+    HeadlessOptions options = options_for(book, 10);
+    options.use_store = true;
+    options.store_path = book.directory() + "/library.sqlite3";
+    c.prepare(options.store_path);
+    Program program(book.directory());
+    Capture out, err;
+    EXPECT_EQ(run_headless(options, program, out.file(), err.file()), ExitStatus::kAllChapters)
+        << c.name;
+    const std::string said = err.text();
+    EXPECT_NE(said.find(c.reason), std::string::npos) << c.name << ": " << said;
+    EXPECT_EQ(said.find("book store:"), said.rfind("book store:")) << c.name << ": " << said;
+  }
+}
+
+TEST(Headless, UpdateFetchesAgainOnlyTheChaptersThatCameBackEmpty) {
+  SiteOptions site;
+  site.chapter_count = 60;
+  site.failure_fraction = 0.1;
+  site.failure_modes = {ChapterFault::kServerError};
+  ServedBook book(site);
+  HeadlessOptions options = options_for(book, 20);
+  options.use_store = true;
+  options.store_path = book.directory() + "/library.sqlite3";
+  for (bool update : {false, true}) {
+    options.update = update;
+    Program program(book.directory());
+    Capture out, err;
+    EXPECT_EQ(run_headless(options, program, out.file(), err.file()), ExitStatus::kEmptyChapters)
+        << err.text();
+    program.shut_down();
+  }
+  const std::vector<int> failing = book.site().faults().faulty_chapters();
+  for (int chapter = 1; chapter <= 60; ++chapter) {
+    const bool failed = std::find(failing.begin(), failing.end(), chapter) != failing.end();
+    EXPECT_EQ(book.site().chapter_requests(chapter) > 1, failed) << chapter;
+  }
+}
+
 TEST(CommandLineParse, ReadsOptionsAndRejectsBadUsage) {
   struct Case {
     const char* name;
@@ -256,6 +314,12 @@ TEST(CommandLineParse, ReadsOptionsAndRejectsBadUsage) {
       {"threads without value", {"http://a/", "-t"}, CommandLine::kBadUsage},
       {"unknown encoding", {"--encoding", "big5", "http://a/"}, CommandLine::kBadUsage},
       {"unknown format", {"--format", "pdf", "http://a/"}, CommandLine::kBadUsage},
+      {"list", {"--list"}, CommandLine::kListBooks},
+      {"list of another store", {"--list", "--store", "/tmp/s"}, CommandLine::kListBooks},
+      {"list with an address", {"--list", "http://a/"}, CommandLine::kBadUsage},
+      {"list without a store", {"--list", "--no-store"}, CommandLine::kBadUsage},
+      {"update", {"--update", "http://a/"}, CommandLine::kRunHeadless},
+      {"update without a store", {"--update", "--no-store", "http://a/"}, CommandLine::kBadUsage},
   };
   for (const Case& c : cases) {
     HeadlessOptions options;
@@ -286,13 +350,21 @@ TEST(CommandLineParse, DefaultsAreTheWindowsAndOptionsReplaceThem) {
   EXPECT_FALSE(options.quiet);
   EXPECT_EQ(options.encoding, TextEncoding::kGbk);
   EXPECT_EQ(options.format, ExportFormat::kTxt);
+  EXPECT_FALSE(options.update);
+  EXPECT_TRUE(options.use_store);
+  EXPECT_EQ(options.store_path, default_store_path());
 
-  ASSERT_EQ(
-      parse_command_line({"novel-collector", "-t", "100", "-m", "墨(.*)", "--filter-pattern", "x",
-                          "-o", "/tmp/out", "--ca-file", "/tmp/ca.pem", "--quiet", "--encoding",
-                          "utf-8-bom", "--format", "epub", "http://127.0.0.1:1/"},
-                         &options, &message),
-      CommandLine::kRunHeadless);
+  ASSERT_EQ(parse_command_line({"novel-collector", "--no-store", "http://127.0.0.1:1/"}, &options,
+                               &message),
+            CommandLine::kRunHeadless);
+  EXPECT_FALSE(options.use_store);
+
+  ASSERT_EQ(parse_command_line({"novel-collector", "-t", "100", "-m", "墨(.*)", "--filter-pattern",
+                                "x", "-o", "/tmp/out", "--ca-file", "/tmp/ca.pem", "--quiet",
+                                "--encoding", "utf-8-bom", "--format", "epub", "--update",
+                                "--store", "/tmp/s.sqlite3", "http://127.0.0.1:1/"},
+                               &options, &message),
+            CommandLine::kRunHeadless);
   EXPECT_EQ(options.threads, 100);
   EXPECT_EQ(options.match_pattern, "\xc4\xab(.*)");
   EXPECT_EQ(options.filter_pattern, "x");
@@ -301,6 +373,9 @@ TEST(CommandLineParse, DefaultsAreTheWindowsAndOptionsReplaceThem) {
   EXPECT_TRUE(options.quiet);
   EXPECT_EQ(options.encoding, TextEncoding::kUtf8WithBom);
   EXPECT_EQ(options.format, ExportFormat::kEpub);
+  EXPECT_TRUE(options.update);
+  EXPECT_TRUE(options.use_store);
+  EXPECT_EQ(options.store_path, "/tmp/s.sqlite3");
 }
 
 }  // namespace

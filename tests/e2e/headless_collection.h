@@ -40,9 +40,10 @@ inline Collection collect(const SiteOptions& site_options, const std::string& di
                                          "/chapter/[0-9a-zA-Z_-]+/[0-9a-zA-Z_-]+'"
                                    : "--rule '" + rule_file + "'";
   const std::string command = "XDG_CONFIG_HOME='" + directory + "/config' " +
-                              std::string(NOVEL_COLLECTOR) + " -q -t 300 -o '" + directory + "' " +
-                              patterns + " '" + catalogue_address(server.port()) +
-                              "' >/dev/null 2>'" + log_path + "'";
+                              std::string(NOVEL_COLLECTOR) + " -q -t 300 -o '" + directory +
+                              "' --store '" + directory + "/library.sqlite3' " + patterns + " '" +
+                              catalogue_address(server.port()) + "' >/dev/null 2>'" + log_path +
+                              "'";
   Collection run;
   const int status = std::system(command.c_str());
   run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -136,6 +136,29 @@ TEST_F(RunCollect, FailingChaptersLeaveCrLfAloneInTheirRows) {
   EXPECT_EQ(controls_.buttons(), (Buttons{true, true, true}));
 }
 
+// Held chapters' rows are filled as they go in and count as finished; only
+// the others are fetched, each into its own row, also with nothing to fetch.
+TEST_F(RunCollect, HeldChaptersAreNotFetchedAndTheOthersLandInTheirRows) {
+  serve(book_of(90, 6));
+  controls_.set_thread_count("20");
+  run_match();
+  for (int round = 1; round <= 2; ++round) {
+    const bool hold_all = round == 2;
+    run_collect_except_held([&](int32_t chapter, const std::string& address, std::string* text) {
+      EXPECT_EQ(address, "http://" + host_ + book().chapter_path(chapter));
+      if (!hold_all && chapter % 3 != 0) return false;
+      *text = expected_chapter_row(book(), chapter);
+      return true;
+    });
+    ASSERT_TRUE(controls_.wait_collect_finished(round, kCollectLimit));
+    expect_rows_filled();
+    EXPECT_EQ(controls_.chapters_finished(), 90 * round);
+  }
+  for (int chapter = 1; chapter <= 90; ++chapter) {
+    EXPECT_EQ(site_->chapter_requests(chapter), chapter % 3 != 0 ? 1 : 0) << chapter;
+  }
+}
+
 TEST_F(RunCollect, AFilterPatternThatCannotBeUsedIsReportedAndNothingIsFetched) {
   serve(book_of(5));
   run_match();

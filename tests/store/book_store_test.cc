@@ -86,7 +86,7 @@ TEST(BookStore, CountsFollowTheCataloguesLatestListing) {
   auto store = open_store(dir.file("library.sqlite3"));
   write(*store, {ChaptersListed{kBook, {"a", "b", "c"}}, arrived("a", "1"), arrived("b", "2"),
                  arrived("c", "3")});
-  write(*store, {ChaptersListed{kBook, {"b", "c", "d"}}});
+  write(*store, {ChaptersListed{kBook, {"c", "d", "b", "d"}}});
   StoreStatus status;
   const std::vector<StoredBook> books = store->list_books(&status);
   ASSERT_EQ(books.size(), 1u);

@@ -40,7 +40,7 @@ class MainWindowTest : public ::testing::Test {
                 WindowActions{[this] { ++matches_; }, [this] { ++collects_; },
                               [this] { ++exports_; }, [this] { return export_directory_; },
                               [this](const std::string& chosen) { export_directory_ = chosen; },
-                              [this] { ++epub_exports_; }}) {}
+                              [this] { ++epub_exports_; }, [this] { ++updates_; }}) {}
 
   template <typename Widget>
   Widget* find(const char* name) {
@@ -80,6 +80,7 @@ class MainWindowTest : public ::testing::Test {
   std::vector<int> empty_rows_;
   int matches_ = 0;
   int collects_ = 0;
+  int updates_ = 0;
   int exports_ = 0;
   std::string export_directory_ = QDir::tempPath().toStdString();
   int epub_exports_ = 0;
@@ -196,6 +197,16 @@ TEST_F(MainWindowTest, ClickHandlersDisableButtonsSoADoubleClickStartsOneWorker)
   button("采集按钮")->click();
   EXPECT_EQ(collects_, 1);
   EXPECT_FALSE(button("匹配按钮")->isEnabled());
+  // The menu's update is a collection too: only while 采集 could start.
+  find<QAction>("更新")->trigger();
+  EXPECT_EQ(updates_, 0);
+  controls_.set_button_enabled(Button::kMatch, true);
+  controls_.set_button_enabled(Button::kCollect, true);
+  window_.sync_from_model();
+  find<QAction>("更新")->trigger();
+  find<QAction>("更新")->trigger();
+  EXPECT_EQ(updates_, 1);
+  EXPECT_FALSE(button("采集按钮")->isEnabled());
 
   controls_.set_button_enabled(Button::kMatch, true);
   controls_.set_button_enabled(Button::kExport, true);
@@ -231,7 +242,8 @@ TEST_F(MainWindowTest, MenuHasItsCommandsAndTheyTickAndInvert) {
   for (QAction* action : menu->actions()) {
     if (!action->isSeparator()) items << action->text();
   }
-  EXPECT_EQ(items.join(u','), QStringLiteral("全选,反选,检查,输出EPUB,输出目录…,站点规则…"));
+  EXPECT_EQ(items.join(u','), QStringLiteral("全选,反选,检查,更新（只采集新章节）,输出EPUB,输出目录…,站点规则…"));
+
   add_chapters({"a\r\n", "b\r\n", "c\r\n"});
   controls_.set_row_checked(1, true);
   window_.sync_from_model();

@@ -20,6 +20,7 @@
 #include "app/gbk_qt.h"
 #include "app/program.h"
 #include "app/served_book.h"
+#include "store/book_store.h"
 #include "window/main_window.h"
 #include "window/qt_wait.h"
 
@@ -36,6 +37,12 @@ class WindowFlow : public ::testing::Test {
     type("目录地址", book_->catalogue());
     type("正则表达式匹配章节", book_->match_pattern());
     type("过滤章节表达式", book_->filter_pattern());
+  }
+  // A book store in the book's scratch directory.
+  std::string attach_store() {
+    const std::string path = book_->directory() + "/library.sqlite3";
+    EXPECT_EQ(program_->attach_store(path, nullptr).fault, StoreFault::kNone);
+    return path;
   }
   void TearDown() override {
     window_.reset();
@@ -162,6 +169,32 @@ TEST_F(WindowFlow, ExportGoesToTheDirectoryChosenInTheMenu) {
   EXPECT_EQ(box->text(), QStringLiteral("输出TXT完成！路径：") + QString::fromStdString(path));
   box->button(QMessageBox::Ok)->click();
   EXPECT_EQ(read_whole_file(path), exported_text_of_rows({0, 1, 2}));
+TEST_F(WindowFlow, UpdateFromTheMenuFetchesOnlyWhatTheStoreLacks) {
+  SiteOptions site;
+  site.chapter_count = 40;
+  open(site);
+  attach_store();
+  button("匹配按钮")->click();
+  ASSERT_TRUE(wait_for_states("ttf"));
+  QAction* update = window_->findChild<QAction*>(QStringLiteral("更新"));
+  ASSERT_NE(update, nullptr);
+  EXPECT_EQ(update->text(), QStringLiteral("更新（只采集新章节）"));
+
+  // An empty store: every chapter is fetched. Then none is.
+  for (int round = 0; round < 2; ++round) {
+    update->trigger();
+    EXPECT_EQ(button_states(), "fff");
+    ASSERT_TRUE(wait_for_states("ttt"));
+    QProgressBar* progress = window_->findChild<QProgressBar*>(QStringLiteral("采集进度条"));
+    EXPECT_EQ(progress->value(), 40);
+    EXPECT_EQ(progress->maximum(), 40);
+  }
+  for (int chapter = 1; chapter <= 40; ++chapter) {
+    EXPECT_EQ(book_->site().chapter_requests(chapter), 1) << chapter;
+  }
+  const std::string title =
+      to_gbk(QString::fromStdString(book_->site().book().chapter_text(40).title));
+  EXPECT_EQ(program_->controls().row_text(ListView::kContentList, 39).find(title), 0u);
 }
 
 TEST_F(WindowFlow, ClosingTheWindowDuringACollectionEndsCleanly) {
@@ -170,6 +203,7 @@ TEST_F(WindowFlow, ClosingTheWindowDuringACollectionEndsCleanly) {
   ServerOptions server;
   server.latency_ms = 200;
   open(site, server);
+  const std::string store = attach_store();
   window_->findChild<QComboBox*>(QStringLiteral("线程数组合框"))->setCurrentIndex(0);  // 100
   button("匹配按钮")->click();
   ASSERT_TRUE(wait_for_states("ttf"));
@@ -182,7 +216,16 @@ TEST_F(WindowFlow, ClosingTheWindowDuringACollectionEndsCleanly) {
   program_->shut_down();
   // It really was cut short: the chapters still queued were never fetched.
   EXPECT_LT(book_->site().chapters_served(), 600);
+  ControlModel& controls = program_->controls();
+  size_t arrived = 0;
+  for (int row = 0; row < controls.row_count(ListView::kContentList); ++row) {
+    if (!is_empty_chapter_text(controls.row_text(ListView::kContentList, row))) ++arrived;
+  }
   EXPECT_LT(clock.elapsed(), 30000);
+  // Every chapter that arrived before the end is in the store.
+  StoreStatus status;
+  const auto held = BookStore::open(store, &status)->held_chapters(book_->catalogue(), &status);
+  EXPECT_EQ(held.size(), arrived);
   window_.reset();
   program_.reset();
 }

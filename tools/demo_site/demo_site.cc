@@ -103,7 +103,14 @@ DemoSite::DemoSite(const SiteOptions& options)
       charset_(options.charset),
       rate_window_(options.rate_limit, RateWindow::Clock::now()),
       flaky_(options.chapter_count, options.flaky_failures),
-      flaky_retry_after_s_(options.flaky_retry_after_s) {}
+      flaky_retry_after_s_(options.flaky_retry_after_s),
+      chapter_requests_(
+          std::make_unique<std::atomic<int>[]>(static_cast<size_t>(book_.chapter_count()) + 1)) {}
+
+int DemoSite::chapter_requests(int chapter) const {
+  if (chapter < 1 || chapter > book_.chapter_count()) return 0;
+  return chapter_requests_[static_cast<size_t>(chapter)].load(std::memory_order_relaxed);
+}
 
 ServedReply DemoSite::handle(const ServedRequest& request) const {
   requests_handled_.fetch_add(1, std::memory_order_relaxed);
@@ -132,6 +139,7 @@ ServedReply DemoSite::route(const ServedRequest& request) const {
   }
   const int chapter = book_.chapter_from_path(path);
   if (chapter == 0) return plain_reply(404, "<html><body>404 页面不存在</body></html>\n");
+  chapter_requests_[static_cast<size_t>(chapter)].fetch_add(1, std::memory_order_relaxed);
 
   switch (flaky_.next(chapter)) {
     case FlakyFailure::kNone:

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ struct SiteOptions {
   double failure_fraction = 0;
   std::vector<ChapterFault> failure_modes;  // empty: HTTP 500 only
   SiteLayout layout = SiteLayout::kDemo;
-  PageCharset charset;                      // the encoding of every page, and its declaration
+  PageCharset charset;  // the encoding of every page, and its declaration
   // Requests served per second, over all connections; the rest are answered
   // 429 with Retry-After: 1. 0: no limit.
   int rate_limit = 0;
@@ -52,6 +53,9 @@ class DemoSite {
   }
   // Chapter pages answered with their text (faulty ones are not counted).
   int64_t chapters_served() const { return chapters_served_.load(); }
+  // Requests that named `chapter` (1 ..), whatever they were answered; 0 for
+  // a number the book does not have.
+  int chapter_requests(int chapter) const;
   // Every request handled, and those answered 429.
   int64_t requests_handled() const { return requests_handled_.load(); }
   int64_t answered_too_many() const { return answered_too_many_.load(); }
@@ -70,6 +74,7 @@ class DemoSite {
   mutable RateWindow rate_window_;
   mutable FlakyChapters flaky_;
   int flaky_retry_after_s_;
+  std::unique_ptr<std::atomic<int>[]> chapter_requests_;  // indexed by chapter
 };
 
 // The catalogue address of a site served on 127.0.0.1:`port`.

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -34,6 +36,7 @@ constexpr const char* kUsage =
     "      --loops N          event-loop threads (default 1)\n"
     "      --https            speak TLS with a certificate made at start-up\n"
     "      --cert-out FILE    with --https, write that certificate (PEM) to FILE\n"
+    "      --request-log FILE append one line per request to FILE: method and target\n"
     "      --layout NAME      demo (default), or other: another site's markup, which\n"
     "                         tools/demo_site/rules/other_layout.json cleans\n"
     "      --charset NAME     encoding of the pages: utf-8 (default), gbk,\n"
@@ -79,12 +82,34 @@ bool parse_number(const char* text, long long low, long long high, long long* va
   return true;
 }
 
+// One line per request, written as it comes, so that a reader sees every
+// request answered so far. Safe from the server's threads.
+class RequestLog {
+ public:
+  explicit RequestLog(std::string path) : path_(std::move(path)) {}
+  ~RequestLog() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  bool open() { return (file_ = std::fopen(path_.c_str(), "a")) != nullptr; }
+  void add(const ServedRequest& request) {
+    std::lock_guard<std::mutex> guard(lock_);
+    std::fprintf(file_, "%s %s\n", request.method.c_str(), request.target.c_str());
+    std::fflush(file_);
+  }
+
+ private:
+  const std::string path_;
+  std::mutex lock_;
+  std::FILE* file_ = nullptr;  // written under lock_
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ServerOptions server;
   SiteOptions site;
   std::string certificate_file;
+  std::string request_log_file;
   std::string counts_file;
   const option long_options[] = {
       {"port", required_argument, nullptr, 'p'},
@@ -96,6 +121,7 @@ int main(int argc, char** argv) {
       {"loops", required_argument, nullptr, 'L'},
       {"https", no_argument, nullptr, 'S'},
       {"cert-out", required_argument, nullptr, 'C'},
+      {"request-log", required_argument, nullptr, 'R'},
       {"layout", required_argument, nullptr, 'Y'},
       {"charset", required_argument, nullptr, 'E'},
       {"charset-in", required_argument, nullptr, 'D'},
@@ -147,6 +173,9 @@ int main(int argc, char** argv) {
         break;
       case 'C':
         certificate_file = optarg;
+        break;
+      case 'R':
+        request_log_file = optarg;
         break;
       case 'Y':
         ok = std::strcmp(optarg, "demo") == 0 || std::strcmp(optarg, "other") == 0;
@@ -212,7 +241,22 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
   const DemoSite demo(site);
-  HttpServer http(server, demo.handler());
+  std::unique_ptr<RequestLog> request_log;
+  if (!request_log_file.empty()) {
+    request_log = std::make_unique<RequestLog>(request_log_file);
+    if (!request_log->open()) {
+      std::fprintf(stderr, "novel-demo-site: cannot write %s\n", request_log_file.c_str());
+      return 1;
+    }
+  }
+  RequestHandler handler = demo.handler();
+  if (request_log != nullptr) {
+    handler = [&demo, log = request_log.get()](const ServedRequest& request) {
+      log->add(request);
+      return demo.handle(request);
+    };
+  }
+  HttpServer http(server, handler);
   std::string error;
   if (!http.start(&error)) {
     std::fprintf(stderr, "novel-demo-site: %s\n", error.c_str());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "demo_site/fault_plan.h"
@@ -105,6 +106,26 @@ TEST(FaultPlan, PicksExactlyTheFractionReproducibly) {
   EXPECT_EQ(FaultPlan(300, 0.1, 5, {}).fault_for(faulty.front()), ChapterFault::kServerError);
   EXPECT_EQ(plan.fault_for(0), ChapterFault::kNone);
   EXPECT_EQ(plan.fault_for(301), ChapterFault::kNone);
+}
+
+TEST(GeneratedBook, GrowingBookKeepsItsFirstChaptersAndTheirOrder) {
+  const GeneratedBook before(100, 7);
+  const GeneratedBook after(120, 7);
+  EXPECT_EQ(after.title(), before.title());
+  for (int chapter = 1; chapter <= 100; ++chapter) {
+    ASSERT_EQ(after.chapter_path(chapter), before.chapter_path(chapter)) << chapter;
+    ASSERT_EQ(after.chapter_text(chapter).paragraphs, before.chapter_text(chapter).paragraphs);
+    // Only the last chapter's page changes: its link to the next chapter.
+    if (chapter < 100) {
+      ASSERT_EQ(after.chapter_page(chapter), before.chapter_page(chapter));
+    }
+  }
+  const std::vector<std::string> old_links =
+      all_matches(before.catalogue_page(kHost), kMatchPattern);
+  const std::vector<std::string> new_links =
+      all_matches(after.catalogue_page(kHost), kMatchPattern);
+  ASSERT_EQ(new_links.size(), 120u);
+  EXPECT_TRUE(std::equal(old_links.begin(), old_links.end(), new_links.begin()));
 }
 
 }  // namespace
