@@ -169,6 +169,8 @@ TEST_F(WindowFlow, ExportGoesToTheDirectoryChosenInTheMenu) {
   EXPECT_EQ(box->text(), QStringLiteral("输出TXT完成！路径：") + QString::fromStdString(path));
   box->button(QMessageBox::Ok)->click();
   EXPECT_EQ(read_whole_file(path), exported_text_of_rows({0, 1, 2}));
+}
+
 TEST_F(WindowFlow, UpdateFromTheMenuFetchesOnlyWhatTheStoreLacks) {
   SiteOptions site;
   site.chapter_count = 40;
