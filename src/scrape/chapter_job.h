@@ -19,7 +19,14 @@ std::string clean_chapter_page(std::string_view body);
 
 // Fetches element `chapter` (from 1) of ChapterUrlList and writes its cleaned
 // text into row chapter-1, then reports the row through chapter_finished().
-// A number outside the list is ignored. Answers 0.
+// With a pacer installed the fetch waits its turn and failures are retried
+// (see ChapterPacer): the job may return before the row is written, leaving
+// the chapter to a later job. A number outside the list is ignored. Answers 0.
 int32_t run_chapter_job(intptr_t chapter);
+
+// run_chapter_job for the chapter whose number the job `job` of CollectPool
+// carries as its argument (chapter_job_argument()): the job of a chapter
+// queued after the first ones, whose job id is not its number.
+int32_t run_chapter_again(intptr_t job);
 
 #endif  // NOVEL_SCRAPE_CHAPTER_JOB_H_

@@ -1,7 +1,11 @@
 #include "scrape/collect_driver.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "scrape/app_state.h"
 #include "scrape/chapter_job.h"
+#include "scrape/chapter_pacer.h"
 #include "scrape/window_controls.h"
 #include "scrape/workflow_buttons.h"
 #include "text/regex_object.h"
@@ -34,6 +38,33 @@ int32_t tick_completion_timer() {
   return 0;
 }
 
+// The pacer's release routine: queues a chapter's job again.
+void release_chapter(int32_t chapter) {
+  scrape_context().CollectPool->submit(run_chapter_again, chapter_job_argument(chapter));
+}
+
+// Starts the pool with the chosen thread count and, when there is a pacer,
+// begins pacing `to_finish` of the listed chapters.
+ThreadPool& start_pool(ScrapeContext& context, int32_t to_finish) {
+  // The pool keeps exactly the chosen number of workers.
+  const auto threads = static_cast<int32_t>(text_to_integer(context.controls->thread_count_text()));
+  ThreadPool& pool = *context.CollectPool;
+  pool.start(threads, threads);
+  pool.set_idle_routine(tick_completion_timer);
+  if (context.pacer != nullptr) {
+    const auto chapters = static_cast<int32_t>(context.state->ChapterUrlList.size());
+    context.pacer->begin(threads, chapters, to_finish, release_chapter);
+  }
+  return pool;
+}
+
+// The first jobs are queued: the pacer may hand chapters back, and the
+// completion check begins.
+void open_collection(ScrapeContext& context) {
+  if (context.pacer != nullptr) context.pacer->open_releases();
+  context.CompletionTimer->start(kCompletionTickMs, check_collect_done);
+}
+
 }  // namespace
 
 int32_t run_collect() {
@@ -58,15 +89,11 @@ int32_t run_collect() {
     return 0;
   }
 
-  // The pool keeps exactly the chosen number of workers.
-  const auto threads = static_cast<int32_t>(text_to_integer(controls.thread_count_text()));
-  ThreadPool& pool = *context.CollectPool;
-  pool.start(threads, threads);
-  pool.set_idle_routine(tick_completion_timer);
+  const auto total = static_cast<int32_t>(state.ChapterUrlList.size());
+  ThreadPool& pool = start_pool(context, total);
 
   // The start is reported before the first job is queued: a job may end
   // while later rows are still going in, and its end must count.
-  const auto total = static_cast<int32_t>(state.ChapterUrlList.size());
   controls.collect_started(total);
   // The row goes in before its job is queued, so a fast job always finds the
   // row it writes. Jobs are queued from this one thread into a fresh or reset
@@ -75,7 +102,36 @@ int32_t run_collect() {
     controls.insert_row(ListView::kContentList, chapter - 1, number_to_text(chapter));
     pool.submit(run_chapter_job, chapter_job_argument(chapter));
   }
-  context.CompletionTimer->start(kCompletionTickMs, check_collect_done);
+  open_collection(context);
+  return 0;
+}
+
+int32_t run_collect_empty() {
+  ScrapeContext& context = scrape_context();
+  WindowControls& controls = *context.controls;
+  set_workflow_buttons(controls, false);
+
+  std::vector<int32_t> chapters;
+  const int rows = std::min<int>(controls.row_count(ListView::kContentList),
+                                 static_cast<int>(context.state->ChapterUrlList.size()));
+  for (int row = 0; row < rows; ++row) {
+    if (is_empty_chapter_text(controls.row_text(ListView::kContentList, row))) {
+      chapters.push_back(row + 1);
+    }
+  }
+  if (chapters.empty()) {
+    set_workflow_buttons(controls, true);
+    controls.collect_finished();
+    return 0;
+  }
+  // The rows stay where they are; each job finds its chapter in its argument,
+  // since job ids no longer match chapter numbers.
+  ThreadPool& pool = start_pool(context, static_cast<int32_t>(chapters.size()));
+  controls.collect_started(static_cast<int>(chapters.size()));
+  for (const int32_t chapter : chapters) {
+    pool.submit(run_chapter_again, chapter_job_argument(chapter));
+  }
+  open_collection(context);
   return 0;
 }
 
@@ -84,6 +140,9 @@ int32_t check_collect_done() {
   // Pending counts queued jobs as well as running ones: a tick that falls
   // between two jobs must not end the collection and drop the queue.
   if (context.CollectPool->pending_count() != 0) return 0;
+  // Chapters waiting for their retry are in neither count of the pool.
+  if (context.pacer != nullptr && context.pacer->unfinished() != 0) return 0;
+  if (context.pacer != nullptr) context.pacer->end();
 
   // The timer stops first and the buttons come back last, so a Collect the
   // user starts at once finds the pool reset and can start the timer anew.

@@ -38,6 +38,12 @@ std::string chapter_job_argument(int32_t chapter);
 // Starts a collection on the installed context. Answers 0.
 int32_t run_collect();
 
+// Fetches again, in place, the chapters whose rows hold no text (those 检查
+// finds), with the pool, the progress reports and the pacing of a
+// collection, and ends as a collection does. The other rows are not touched.
+// Runs on a thread of its own, like run_collect. Answers 0.
+int32_t run_collect_empty();
+
 // CompletionTimer's callback: once no job is queued or running it stops the
 // timer, resets the pool, gives the three buttons back and reports the end.
 // A tick that finds jobs still waiting changes nothing. Answers 0.
