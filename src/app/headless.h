@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <string>
 
+#include "scrape/collection_pace.h"
+
 class Program;
 
 // The process's exit status; every exit of the collector takes one of these.
@@ -31,6 +33,8 @@ struct HeadlessOptions {
   std::string output_directory;  // empty: the program's directory
   std::string ca_file;           // PEM authorities for the catalogue; empty: the system's
   bool quiet = false;
+  int rate = 0;                   // requests per second per host; 0: no limit
+  int retries = kDefaultRetries;  // further attempts of a failed chapter
 };
 
 enum class CommandLine {
@@ -42,7 +46,7 @@ enum class CommandLine {
 
 // Reads the arguments (the program name first). Options: -t/--threads N,
 // -m/--match-pattern, -f/--filter-pattern, -o/--output-dir, --ca-file,
-// -q/--quiet, -h/--help, and one catalogue address.
+// --rate R, --retries N, -q/--quiet, -h/--help, and one catalogue address.
 CommandLine parse_command_line(const QStringList& arguments, HeadlessOptions* options,
                                QString* message);
 

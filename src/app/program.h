@@ -20,6 +20,7 @@
 #include "platform/native_thread.h"
 #include "platform/routine_table.h"
 #include "scrape/app_state.h"
+#include "scrape/chapter_pacer.h"
 #include "threads/thread_pool.h"
 #include "threads/timer_thread.h"
 
@@ -33,12 +34,15 @@ class Program {
 
   ControlModel& controls() { return controls_; }
   AppState& state() { return state_; }
+  // The pace of collections: the front ends set its retries and rate.
+  ChapterPacer& pacer() { return pacer_; }
   const std::string& export_directory() const { return export_directory_; }
 
   // Starts `routine` on a thread of its own through the launcher; shut_down()
   // waits for it. False when the thread could not be created.
   bool launch(RoutineRef routine);
-  // The window's buttons start run_match, run_collect and run_export.
+  // The window's buttons start run_match, run_collect and run_export, its
+  // popup menu run_collect_empty.
   WindowActions window_actions();
 
   // Closes the controls (no routine waits on the window any more), waits for
@@ -54,6 +58,8 @@ class Program {
   // Declared first, released last: every thread writes through it.
   ControlModel controls_;
   AppState state_;
+  // Before the pool: jobs use it until the pool is gone.
+  ChapterPacer pacer_;
   ThreadPool CollectPool;
   // Held apart so that shut_down() can destroy it, which waits for its thread.
   std::unique_ptr<TimerThread> CompletionTimer;

@@ -10,6 +10,10 @@ struct WindowActions {
   std::function<void()> start_match;
   std::function<void()> start_collect;
   std::function<void()> start_export;
+  // The popup menu's 重新采集空章节: fetches the empty rows again.
+  std::function<void()> start_collect_empty = nullptr;
+  // The settings dialog's choice for the collections to come.
+  std::function<void(int retries, int rate)> set_pace = nullptr;
 };
 
 #endif  // NOVEL_APP_WINDOW_ACTIONS_H_

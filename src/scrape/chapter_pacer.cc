@@ -125,7 +125,9 @@ int32_t ChapterPacer::unfinished() const {
 }
 
 void ChapterPacer::end() {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::unique_lock<std::mutex> guard(lock_);
+  // A hand-back under way finishes first: after end() nothing reaches the pool.
+  changed_.wait(guard, [this] { return !handing_back_; });
   pace_.reset();
   release_ = nullptr;
   releasing_ = false;
@@ -172,9 +174,12 @@ void ChapterPacer::run() {
     const std::vector<int32_t> ready = take_ready(PaceClock::now(), &wake);
     if (!ready.empty()) {
       const Release release = release_;
+      handing_back_ = true;
       guard.unlock();
       for (const int32_t chapter : ready) release(chapter);
       guard.lock();
+      handing_back_ = false;
+      changed_.notify_all();
       continue;
     }
     if (wake == PaceTime::max()) {

@@ -73,7 +73,9 @@ class ChapterPacer {
   // The chapter's row is written; it will not be attempted again.
   void chapter_done();
   int32_t unfinished() const;
-  // Forgets the collection: parked chapters are dropped, nothing is released.
+  // Forgets the collection: parked chapters are dropped, nothing is released
+  // any more. Waits for a release that is running. REQUIRES: not called from
+  // the release routine.
   void end();
 
  private:
@@ -93,6 +95,7 @@ class ChapterPacer {
   Release release_;                       // guarded by lock_
   bool releasing_ = false;                // guarded by lock_
   bool stopping_ = false;                 // guarded by lock_
+  bool handing_back_ = false;             // guarded by lock_; the release routine is running
   int32_t unfinished_ = 0;                // guarded by lock_
   std::vector<int> retries_used_;         // guarded by lock_; index = chapter
   std::vector<char> granted_;             // guarded by lock_; index = chapter
