@@ -20,6 +20,7 @@
 #include "app/gbk_qt.h"
 #include "app/list_commands.h"
 #include "app/window_defaults.h"
+#include "window/pace_settings_dialog.h"
 #include "window/rows_table_model.h"
 
 namespace {
@@ -156,6 +157,10 @@ void MainWindow::build_controls() {
   invert->setObjectName(QStringLiteral("反选"));
   QAction* find_empty = menu_->addAction(QStringLiteral("检查"));
   find_empty->setObjectName(QStringLiteral("检查"));
+  collect_empty_ = menu_->addAction(QStringLiteral("重新采集空章节"));
+  collect_empty_->setObjectName(QStringLiteral("重新采集空章节"));
+  QAction* settings = menu_->addAction(QStringLiteral("设置…"));
+  settings->setObjectName(QStringLiteral("设置…"));
 
   // The edit boxes start with what the model holds, then write every change back.
   catalogue_address_->setText(from_gbk(controls_.edit_text(EditBox::kCatalogueAddress)));
@@ -179,6 +184,28 @@ void MainWindow::build_controls() {
   connect(select_all, &QAction::triggered, this, &MainWindow::handle_select_all);
   connect(invert, &QAction::triggered, this, &MainWindow::handle_invert_checks);
   connect(find_empty, &QAction::triggered, this, &MainWindow::handle_find_empty);
+  connect(collect_empty_, &QAction::triggered, this, &MainWindow::handle_collect_empty);
+  connect(settings, &QAction::triggered, this, &MainWindow::handle_settings);
+  follow_collect_button();
+}
+
+void MainWindow::follow_collect_button() { collect_empty_->setEnabled(buttons_[1]->isEnabled()); }
+
+void MainWindow::handle_collect_empty() {
+  if (!buttons_[1]->isEnabled() || !actions_.start_collect_empty) return;
+  disable_buttons({Button::kMatch, Button::kCollect, Button::kExport});
+  actions_.start_collect_empty();
+}
+
+void MainWindow::handle_settings() {
+  auto* dialog = new PaceSettingsDialog(load_pace_choice(), this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  connect(dialog, &QDialog::accepted, this, [this, dialog] {
+    const PaceChoice choice = dialog->chosen();
+    save_pace_choice(choice);
+    if (actions_.set_pace) actions_.set_pace(choice.retries, choice.rate);
+  });
+  dialog->open();
 }
 
 void MainWindow::handle_window_created() {
@@ -193,6 +220,7 @@ void MainWindow::disable_buttons(std::initializer_list<Button> buttons) {
     controls_.set_button_enabled(button, false);
     buttons_[static_cast<int>(button)]->setEnabled(false);
   }
+  follow_collect_button();
 }
 
 void MainWindow::handle_match_button() {
@@ -238,6 +266,7 @@ void MainWindow::handle_find_empty() {
 
 void MainWindow::apply_buttons(const std::array<bool, 3>& enabled) {
   for (int i = 0; i < 3; ++i) buttons_[i]->setEnabled(enabled[i]);
+  follow_collect_button();
 }
 
 void MainWindow::show_progress(const CollectProgress& progress) {

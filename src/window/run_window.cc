@@ -8,6 +8,7 @@
 #include "platform/process_memory.h"
 #include "platform/program_files.h"
 #include "window/main_window.h"
+#include "window/pace_settings_dialog.h"
 
 int run_window(int argc, char** argv) {
   // Both before any thread starts: the heap's rules must not change under
@@ -16,6 +17,8 @@ int run_window(int argc, char** argv) {
   grow_main_heap_in_large_steps();
   QApplication application(argc, argv);
   Program program(program_directory());
+  const PaceChoice pace = load_pace_choice();
+  program.pacer().configure(pace.retries, pace.rate);
   // Timed waits on this thread keep the window's events flowing.
   register_message_pump([] { QCoreApplication::processEvents(); });
   int status = 0;

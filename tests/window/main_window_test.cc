@@ -211,7 +211,7 @@ TEST_F(MainWindowTest, MenuHasItsThreeCommandsAndTheyTickAndInvert) {
   ASSERT_NE(menu, nullptr);
   QStringList items;
   for (QAction* action : menu->actions()) items << action->text();
-  EXPECT_EQ(items.join(u','), QStringLiteral("全选,反选,检查"));
+  EXPECT_EQ(items.join(u','), QStringLiteral("全选,反选,检查,重新采集空章节,设置…"));
 
   add_chapters({"a\r\n", "b\r\n", "c\r\n"});
   controls_.set_row_checked(1, true);
