@@ -16,12 +16,16 @@
 #include <functional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "demo_site/book_pages.h"
+#include "demo_site/page_charset.h"
+#include "platform/html_renderer.h"
 #include "scrape/chapter_job.h"
 #include "text/conversions.h"
 #include "text/markers.h"
+#include "text/page_encoding.h"
 #include "text/regex_object.h"
 
 namespace {
@@ -39,6 +43,11 @@ struct Timing {
   double median;
 };
 
+Timing summary(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  return {times.front(), times[times.size() / 2]};
+}
+
 Timing time_ms(int rounds, const std::function<void()>& work) {
   std::vector<double> times;
   for (int k = 0; k < rounds; ++k) {
@@ -48,8 +57,7 @@ Timing time_ms(int rounds, const std::function<void()>& work) {
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
             .count());
   }
-  std::sort(times.begin(), times.end());
-  return {times.front(), times[times.size() / 2]};
+  return summary(std::move(times));
 }
 
 void print_timing(const char* label, Timing timing, const char* note = "") {
@@ -88,15 +96,57 @@ void bench_chapter(int rounds) {
     GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, page.data(), page.size());
     gumbo_destroy_output(&kGumboDefaultOptions, output);
   });
+  const Timing folded = time_ms(rounds, [&] { render_html_text(page, TextRunFolding::kOn); });
+  const Timing unfolded = time_ms(rounds, [&] { render_html_text(page, TextRunFolding::kOff); });
   std::printf("chapter page: %zu bytes of UTF-8, %zu bytes of text after cleaning\n", page.size(),
               cleaned_size);
   print_timing("whole cleaning chain per chapter", chain, "(goal < 1.5 ms)");
-  std::printf("  chapters per second of the whole per-chapter pipeline on one core: %.0f (best), "
-              "%.0f (median)\n",
-              1000.0 / chain.best, 1000.0 / chain.median);
+  std::printf(
+      "  chapters per second of the whole per-chapter pipeline on one core: %.0f (best), "
+      "%.0f (median)\n",
+      1000.0 / chain.best, 1000.0 / chain.median);
   print_timing("  utf8_to_ansi", convert);
   print_timing("  html_to_text", render);
+  print_timing("  render_html_text, text runs folded", folded);
+  print_timing("  render_html_text, not folded", unfolded);
   print_timing("reference: gumbo parse alone", gumbo_only);
+}
+
+// The per-chapter pipeline with the page's encoding read first, beside the
+// same pipeline on the same UTF-8 page without it, the two run by turns so
+// that a busy machine slows both alike; for each way a UTF-8 page declares
+// itself. Then the decoding of the same page sent in GBK.
+void bench_page_encoding(int rounds) {
+  const GeneratedBook book(kCatalogueChapters, 7);
+  const std::string page = long_chapter_page(book);
+  auto pipeline = [&](const char* content_type) {
+    std::string body = page;
+    if (content_type != nullptr) decode_page(body, content_type);
+    clean_chapter_page(body);
+  };
+  std::printf("page encoding, on the same chapter page:\n");
+  for (const char* content_type : {"text/html; charset=utf-8", "text/html"}) {
+    std::vector<double> plain_times, sniffed_times;
+    for (int k = 0; k < rounds; ++k) {
+      plain_times.push_back(time_ms(1, [&] { pipeline(nullptr); }).best);
+      sniffed_times.push_back(time_ms(1, [&] { pipeline(content_type); }).best);
+    }
+    const Timing plain = summary(plain_times), sniffed = summary(sniffed_times);
+    std::printf("  Content-Type: %s\n", content_type);
+    print_timing("  reference: without reading the encoding", plain);
+    print_timing("  reading the encoding, then the pipeline", sniffed);
+    std::printf("    cost over the reference: %+.1f%% (best), %+.1f%% (median)\n",
+                100.0 * (sniffed.best / plain.best - 1),
+                100.0 * (sniffed.median / plain.median - 1));
+  }
+  ServedReply gbk_reply;
+  gbk_reply.body = page;
+  dress_reply(PageCharset{"gbk", CharsetDeclaration::kHeader}, gbk_reply);
+  const Timing gbk = time_ms(rounds, [&] {
+    std::string body = gbk_reply.body;
+    decode_page(body, gbk_reply.content_type);
+  });
+  print_timing("decoding the page sent in GBK", gbk);
 }
 
 void bench_catalogue(int rounds) {
@@ -144,6 +194,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   bench_chapter(rounds);
+  bench_page_encoding(rounds);
   bench_catalogue(std::max(5, rounds / 4));
   return 0;
 }

@@ -4,7 +4,7 @@
 
 bool CompletionQueue::post(const CompletionPacket& packet) {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     if (closed_) return false;
     packets_.push_back(packet);
   }
@@ -13,10 +13,12 @@ bool CompletionQueue::post(const CompletionPacket& packet) {
 }
 
 bool CompletionQueue::take(int64_t timeout_ms, CompletionPacket* packet) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  const bool ready = arrived_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                                       [this] { return closed_ || !packets_.empty(); });
-  if (!ready || closed_) return false;
+  const auto deadline = CondVar::Clock::now() + std::chrono::milliseconds(timeout_ms);
+  MutexLock lock(mutex_);
+  while (!closed_ && packets_.empty()) {
+    if (!arrived_.wait_until(mutex_, deadline)) break;
+  }
+  if (closed_ || packets_.empty()) return false;
   *packet = packets_.front();
   packets_.pop_front();
   return true;
@@ -24,7 +26,7 @@ bool CompletionQueue::take(int64_t timeout_ms, CompletionPacket* packet) {
 
 void CompletionQueue::close() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     closed_ = true;
     packets_.clear();
   }
@@ -32,6 +34,6 @@ void CompletionQueue::close() {
 }
 
 size_t CompletionQueue::size() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   return packets_.size();
 }

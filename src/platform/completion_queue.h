@@ -8,11 +8,11 @@
 #ifndef NOVEL_PLATFORM_COMPLETION_QUEUE_H_
 #define NOVEL_PLATFORM_COMPLETION_QUEUE_H_
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <mutex>
+
+#include "platform/mutex.h"
 
 struct CompletionPacket {
   int32_t routine = 0;  // a routine handle; 0 or less carries no job
@@ -30,10 +30,10 @@ class CompletionQueue {
   size_t size() const;
 
  private:
-  mutable std::mutex mutex_;
-  std::condition_variable arrived_;
-  std::deque<CompletionPacket> packets_;  // guarded by mutex_
-  bool closed_ = false;                   // guarded by mutex_
+  mutable Mutex mutex_;
+  CondVar arrived_;
+  std::deque<CompletionPacket> packets_ GUARDED_BY(mutex_);
+  bool closed_ GUARDED_BY(mutex_) = false;
 };
 
 #endif  // NOVEL_PLATFORM_COMPLETION_QUEUE_H_

@@ -4,7 +4,9 @@
 
 #include "platform/html_parse_guard.h"
 #include "platform/html_renderer_arena.h"
+#include "platform/html_renderer_attributes.h"
 #include "platform/html_renderer_fold.h"
+#include "platform/html_renderer_layout.h"
 #include "platform/html_renderer_scan.h"
 
 #include <algorithm>
@@ -13,119 +15,11 @@
 
 namespace {
 
-// How an element takes part in the rendered text.
-enum class Layout {
-  kHidden,     // neither it nor its content is shown
-  kInline,     // its content flows in the current line
-  kBlock,      // on lines of its own
-  kParagraph,  // on lines of its own, with an empty line before and after
-  kPreformatted,
-  kTableRow,   // followed by a line break unless it is the table's last row
-  kTableCell,  // followed by a tab unless it is the row's last cell
-  kLineBreak,
-};
-
-Layout layout_of_tag(GumboTag tag) {
-  switch (tag) {
-    case GUMBO_TAG_HEAD:
-    case GUMBO_TAG_TITLE:
-    case GUMBO_TAG_BASE:
-    case GUMBO_TAG_LINK:
-    case GUMBO_TAG_META:
-    case GUMBO_TAG_STYLE:
-    case GUMBO_TAG_SCRIPT:
-    case GUMBO_TAG_NOSCRIPT:
-    case GUMBO_TAG_TEMPLATE:
-    case GUMBO_TAG_IFRAME:
-    case GUMBO_TAG_EMBED:
-    case GUMBO_TAG_OBJECT:
-    case GUMBO_TAG_PARAM:
-    case GUMBO_TAG_VIDEO:
-    case GUMBO_TAG_AUDIO:
-    case GUMBO_TAG_SOURCE:
-    case GUMBO_TAG_TRACK:
-    case GUMBO_TAG_CANVAS:
-    case GUMBO_TAG_AREA:
-    case GUMBO_TAG_MATH:
-    case GUMBO_TAG_SVG:
-    case GUMBO_TAG_INPUT:
-    case GUMBO_TAG_SELECT:
-    case GUMBO_TAG_DATALIST:
-    case GUMBO_TAG_TEXTAREA:
-    case GUMBO_TAG_KEYGEN:
-    case GUMBO_TAG_APPLET:
-    case GUMBO_TAG_BGSOUND:
-    case GUMBO_TAG_NOEMBED:
-    case GUMBO_TAG_NOFRAMES:
-    case GUMBO_TAG_RP:
-      return Layout::kHidden;
-    case GUMBO_TAG_HTML:
-    case GUMBO_TAG_BODY:
-    case GUMBO_TAG_ARTICLE:
-    case GUMBO_TAG_SECTION:
-    case GUMBO_TAG_NAV:
-    case GUMBO_TAG_ASIDE:
-    case GUMBO_TAG_H1:
-    case GUMBO_TAG_H2:
-    case GUMBO_TAG_H3:
-    case GUMBO_TAG_H4:
-    case GUMBO_TAG_H5:
-    case GUMBO_TAG_H6:
-    case GUMBO_TAG_HGROUP:
-    case GUMBO_TAG_HEADER:
-    case GUMBO_TAG_FOOTER:
-    case GUMBO_TAG_ADDRESS:
-    case GUMBO_TAG_HR:
-    case GUMBO_TAG_BLOCKQUOTE:
-    case GUMBO_TAG_OL:
-    case GUMBO_TAG_UL:
-    case GUMBO_TAG_LI:
-    case GUMBO_TAG_DL:
-    case GUMBO_TAG_DT:
-    case GUMBO_TAG_DD:
-    case GUMBO_TAG_FIGURE:
-    case GUMBO_TAG_FIGCAPTION:
-    case GUMBO_TAG_MAIN:
-    case GUMBO_TAG_DIV:
-    case GUMBO_TAG_TABLE:
-    case GUMBO_TAG_CAPTION:
-    case GUMBO_TAG_FORM:
-    case GUMBO_TAG_FIELDSET:
-    case GUMBO_TAG_LEGEND:
-    case GUMBO_TAG_DETAILS:
-    case GUMBO_TAG_SUMMARY:
-    case GUMBO_TAG_MENU:
-    case GUMBO_TAG_DIR:
-    case GUMBO_TAG_FRAMESET:
-    case GUMBO_TAG_FRAME:
-    case GUMBO_TAG_CENTER:
-    case GUMBO_TAG_OPTGROUP:
-    case GUMBO_TAG_OPTION:
-      return Layout::kBlock;
-    case GUMBO_TAG_P:
-      return Layout::kParagraph;
-    case GUMBO_TAG_PRE:
-    case GUMBO_TAG_LISTING:
-    case GUMBO_TAG_XMP:
-    case GUMBO_TAG_PLAINTEXT:
-      return Layout::kPreformatted;
-    case GUMBO_TAG_TR:
-      return Layout::kTableRow;
-    case GUMBO_TAG_TD:
-    case GUMBO_TAG_TH:
-      return Layout::kTableCell;
-    case GUMBO_TAG_BR:
-      return Layout::kLineBreak;
-    default:
-      return Layout::kInline;
-  }
-}
-
 bool is_element(const GumboNode* node) { return node->type == GUMBO_NODE_ELEMENT; }
 
 // Whether an inline style attribute says display:none, spaces and case aside.
 bool styled_invisible(const GumboElement& element) {
-  const GumboAttribute* style = gumbo_get_attribute(&element.attributes, "style");
+  const GumboAttribute* style = gumbo_get_attribute(&element.attributes, kStyleAttribute.data());
   if (style == nullptr) return false;
   std::string squeezed;
   for (const char* c = style->value; *c != '\0'; ++c) {
@@ -139,7 +33,8 @@ Layout layout_of(const GumboNode* node) {
   if (node->type == GUMBO_NODE_TEMPLATE) return Layout::kHidden;
   const GumboElement& element = node->v.element;
   if (element.tag_namespace != GUMBO_NAMESPACE_HTML) return Layout::kHidden;
-  if (gumbo_get_attribute(&element.attributes, "hidden") != nullptr || styled_invisible(element)) {
+  if (gumbo_get_attribute(&element.attributes, kHiddenAttribute.data()) != nullptr ||
+      styled_invisible(element)) {
     return Layout::kHidden;
   }
   return layout_of_tag(element.tag);
@@ -172,154 +67,6 @@ const GumboNode* last_row_of(const GumboNode* table) {
     }
   }
   return last;
-}
-
-// Bounds on what gumbo is handed. Its tree builder walks the stack of open
-// elements for scope checks at most tags, so its time grows with the number of
-// tags times the depth: 10000 nested levels take 0.3 s, 100000 half a minute,
-// and 500000 stray end tags under 3000 open ones 20 s. Real pages nest a few
-// dozen levels and cost a few million steps at most.
-constexpr size_t kMaxNestingDepth = 3000;
-constexpr size_t kMaxScopeSteps = 30'000'000;
-
-// Elements that a start tag of their own kind closes, so a run of them does
-// not nest (and outside their own containers they are ignored).
-bool closes_own_kind(GumboTag tag) {
-  switch (tag) {
-    case GUMBO_TAG_P:
-    case GUMBO_TAG_LI:
-    case GUMBO_TAG_DT:
-    case GUMBO_TAG_DD:
-    case GUMBO_TAG_OPTION:
-    case GUMBO_TAG_TR:
-    case GUMBO_TAG_TD:
-    case GUMBO_TAG_TH:
-    case GUMBO_TAG_TBODY:
-    case GUMBO_TAG_THEAD:
-    case GUMBO_TAG_TFOOT:
-    case GUMBO_TAG_CAPTION:
-    case GUMBO_TAG_COLGROUP:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool is_void(GumboTag tag) {
-  switch (tag) {
-    case GUMBO_TAG_AREA:
-    case GUMBO_TAG_BASE:
-    case GUMBO_TAG_BASEFONT:
-    case GUMBO_TAG_BGSOUND:
-    case GUMBO_TAG_BR:
-    case GUMBO_TAG_COL:
-    case GUMBO_TAG_EMBED:
-    case GUMBO_TAG_FRAME:
-    case GUMBO_TAG_HR:
-    case GUMBO_TAG_IMAGE:
-    case GUMBO_TAG_IMG:
-    case GUMBO_TAG_INPUT:
-    case GUMBO_TAG_KEYGEN:
-    case GUMBO_TAG_LINK:
-    case GUMBO_TAG_META:
-    case GUMBO_TAG_PARAM:
-    case GUMBO_TAG_SOURCE:
-    case GUMBO_TAG_TRACK:
-    case GUMBO_TAG_WBR:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Elements whose content the tokenizer reads as text up to their end tag
-// (outside SVG and MathML).
-bool holds_raw_text(GumboTag tag) {
-  switch (tag) {
-    case GUMBO_TAG_SCRIPT:
-    case GUMBO_TAG_STYLE:
-    case GUMBO_TAG_XMP:
-    case GUMBO_TAG_IFRAME:
-    case GUMBO_TAG_NOEMBED:
-    case GUMBO_TAG_NOFRAMES:
-    case GUMBO_TAG_TEXTAREA:
-    case GUMBO_TAG_TITLE:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Whether an end tag may close an open element beneath this one: the tree
-// builder lets it pass phrasing and unknown elements only.
-bool end_tag_passes(GumboTag tag) {
-  return tag == GUMBO_TAG_UNKNOWN || (layout_of_tag(tag) == Layout::kInline &&
-                                      tag != GUMBO_TAG_BUTTON && tag != GUMBO_TAG_MARQUEE);
-}
-
-bool is_foreign_root(GumboTag tag) { return tag == GUMBO_TAG_SVG || tag == GUMBO_TAG_MATH; }
-
-struct OpenElement {
-  std::string name;
-  GumboTag tag;
-};
-
-// Whether parsing `html` could nest elements deeper than kMaxNestingDepth or
-// walk the open elements more than kMaxScopeSteps times. A quick tokenizer
-// follows the tree builder's main rules and errs towards more.
-bool too_costly_to_parse(std::string_view html) {
-  std::vector<OpenElement> open;
-  size_t foreign = 0;  // open svg and math elements, where no text is raw
-  size_t scope_steps = 0;
-  size_t at = 0;
-  while ((at = html.find('<', at)) != std::string_view::npos) {
-    const size_t next = at + 1;
-    if (next >= html.size()) break;
-    if (html.compare(next, 3, "!--") == 0) {
-      at = comment_end(html, at);
-      if (at == std::string_view::npos) break;
-      continue;
-    }
-    const bool end_tag = html[next] == '/';
-    const size_t name_start = end_tag ? next + 1 : next;
-    if (name_start >= html.size() || !is_ascii_letter(html[name_start])) {
-      at = (html[next] == '!' || html[next] == '?' || end_tag) ? skip_tag(html, next) : next;
-      continue;
-    }
-    size_t name_end = name_start;
-    std::string name;
-    for (; name_end < html.size() && !is_tag_name_end(html[name_end]); ++name_end) {
-      name.push_back(lower_ascii(html[name_end]));
-    }
-    at = skip_tag(html, name_end);
-    scope_steps += open.size();
-    if (scope_steps > kMaxScopeSteps) return true;
-    if (end_tag) {
-      for (size_t k = open.size(); k > 0; --k) {
-        if (open[k - 1].name == name) {
-          for (size_t popped = k - 1; popped < open.size(); ++popped) {
-            if (is_foreign_root(open[popped].tag)) --foreign;
-          }
-          open.resize(k - 1);
-          break;
-        }
-        if (!end_tag_passes(open[k - 1].tag)) break;
-      }
-      continue;
-    }
-    const GumboTag tag = gumbo_tag_enum(name.c_str());
-    if (tag == GUMBO_TAG_PLAINTEXT) break;  // the rest is text
-    if (foreign == 0 && holds_raw_text(tag)) {
-      at = find_ignoring_case(html, "</" + name, at);
-      if (at == std::string_view::npos) break;
-      continue;
-    }
-    if (is_void(tag) || closes_own_kind(tag)) continue;
-    if (is_foreign_root(tag)) ++foreign;
-    open.push_back({std::move(name), tag});
-    if (open.size() > kMaxNestingDepth) return true;
-  }
-  return false;
 }
 
 // Collects the rendered text. Line breaks that blocks ask for are held back
@@ -556,13 +303,13 @@ std::string render_html_text(std::string_view html, TextRunFolding folding) {
   if (html.size() > kMaxHtmlBytes) return {};
   // A chapter page's text is about half of it.
   const size_t expected_text_bytes = html.size() / 2;
-  // Folding leaves out the text of every script and style; a page that is
-  // not folded still loses that of the head it opens with.
+  // Folding leaves out the text of every script; a page that is not folded
+  // still loses that of the head it opens with.
   FoldedPage folded;
   std::string without_head_text;
   if (folding == TextRunFolding::kOn && fold_text_runs(html, folded)) {
     html = folded.markup;
-  } else if (drop_head_raw_text(html, without_head_text)) {
+  } else if (drop_head_scripts(html, without_head_text)) {
     html = without_head_text;
   }
   // Judged on what gumbo will read, which has the tags of the page and, once

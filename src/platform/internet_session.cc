@@ -3,22 +3,24 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "platform/curl_transfer.h"
+#include "platform/mutex.h"
 
 namespace {
 
-// A minute to connect, and a minute of silence at most while the exchange runs.
-constexpr long kConnectTimeoutMs = 60000;
-constexpr long kIdleTimeoutMs = 60000;
+// Fifteen seconds to connect (the TLS handshake included), and fifteen of
+// silence at most while the exchange runs: an address that cannot answer is
+// reported, and tried again, within that time.
+constexpr long kConnectTimeoutMs = 15000;
+constexpr long kIdleTimeoutMs = 15000;
 
-std::mutex ca_file_lock;
-std::string ca_file;  // guarded by ca_file_lock
+Mutex ca_file_lock;
+std::string ca_file GUARDED_BY(ca_file_lock);
 
 std::string current_ca_file() {
-  std::lock_guard<std::mutex> guard(ca_file_lock);
+  MutexLock guard(ca_file_lock);
   return ca_file;
 }
 
@@ -51,7 +53,7 @@ std::vector<std::string> header_lines(std::string_view text) {
 }  // namespace
 
 void set_internet_ca_file(std::string path) {
-  std::lock_guard<std::mutex> guard(ca_file_lock);
+  MutexLock guard(ca_file_lock);
   ca_file = std::move(path);
 }
 
@@ -124,6 +126,8 @@ bool InternetRequest::send(std::string_view header_text, std::string_view body) 
   request.keep_partial_body = true;
   TransferResult result = run_transfer(request);
   answered_ = result.ok;
+  error_ = result.error;
+  status_ = result.status;
   raw_headers_ = std::move(result.raw_headers);
   body_ = std::move(result.body);
   read_offset_ = 0;

@@ -8,9 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
+
+#include "platform/mutex.h"
 
 // The state a thread shares with the holders of its handle. The thread keeps
 // one reference and each open handle one; the last to let go frees it.
@@ -20,13 +20,13 @@ struct NativeThread {
   uint32_t id = 0;
   std::atomic<int> references{2};
 
-  std::mutex mutex;
-  std::condition_variable changed;
-  pthread_t pthread{};
-  bool suspended = false;            // guarded by mutex
-  bool finished = false;             // guarded by mutex
-  int pinned_cpu = -1;               // guarded by mutex; applied when the thread starts
-  int32_t exit_code = kStillActive;  // guarded by mutex
+  Mutex mutex;
+  CondVar changed;
+  pthread_t pthread GUARDED_BY(mutex){};
+  bool suspended GUARDED_BY(mutex) = false;
+  bool finished GUARDED_BY(mutex) = false;
+  int pinned_cpu GUARDED_BY(mutex) = -1;  // applied when the thread starts
+  int32_t exit_code GUARDED_BY(mutex) = kStillActive;
 };
 
 namespace {
@@ -49,13 +49,13 @@ void* thread_main(void* raw) {
   auto* thread = static_cast<NativeThread*>(raw);
   this_thread_id = thread->id;
   {
-    std::unique_lock<std::mutex> lock(thread->mutex);
-    thread->changed.wait(lock, [thread] { return !thread->suspended; });
+    MutexLock lock(thread->mutex);
+    while (thread->suspended) thread->changed.wait(thread->mutex);
     if (thread->pinned_cpu >= 0) pin(pthread_self(), thread->pinned_cpu);
   }
   const int32_t code = thread->start(thread->parameter);
   {
-    std::lock_guard<std::mutex> lock(thread->mutex);
+    MutexLock lock(thread->mutex);
     thread->exit_code = code;
     thread->finished = true;
   }
@@ -72,7 +72,6 @@ bool create_native_thread(ThreadStart start, void* parameter, size_t stack_size,
   thread->start = start;
   thread->parameter = parameter;
   thread->id = last_thread_id.fetch_add(1) + 1;
-  thread->suspended = suspended;
 
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return false;
@@ -83,7 +82,8 @@ bool create_native_thread(ThreadStart start, void* parameter, size_t stack_size,
   if (created) {
     // The new thread may run and end at once; it must find pthread set, so
     // the mutex is held across creation.
-    std::lock_guard<std::mutex> lock(thread->mutex);
+    MutexLock lock(thread->mutex);
+    thread->suspended = suspended;
     created = pthread_create(&thread->pthread, &attributes, thread_main, thread.get()) == 0;
   }
   pthread_attr_destroy(&attributes);
@@ -96,7 +96,7 @@ bool create_native_thread(ThreadStart start, void* parameter, size_t stack_size,
 void resume_native_thread(ThreadHandle thread) {
   if (thread == nullptr) return;
   {
-    std::lock_guard<std::mutex> lock(thread->mutex);
+    MutexLock lock(thread->mutex);
     thread->suspended = false;
   }
   thread->changed.notify_all();
@@ -104,18 +104,21 @@ void resume_native_thread(ThreadHandle thread) {
 
 bool wait_native_thread(ThreadHandle thread, int64_t timeout_ms) {
   if (thread == nullptr) return false;
-  std::unique_lock<std::mutex> lock(thread->mutex);
-  const auto finished = [thread] { return thread->finished; };
+  MutexLock lock(thread->mutex);
   if (timeout_ms < 0) {
-    thread->changed.wait(lock, finished);
+    while (!thread->finished) thread->changed.wait(thread->mutex);
     return true;
   }
-  return thread->changed.wait_for(lock, std::chrono::milliseconds(timeout_ms), finished);
+  const auto deadline = CondVar::Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!thread->finished) {
+    if (!thread->changed.wait_until(thread->mutex, deadline)) break;
+  }
+  return thread->finished;
 }
 
 bool native_thread_exit_code(ThreadHandle thread, int32_t* code) {
   if (thread == nullptr) return false;
-  std::lock_guard<std::mutex> lock(thread->mutex);
+  MutexLock lock(thread->mutex);
   *code = thread->exit_code;
   return true;
 }
@@ -128,7 +131,7 @@ void close_native_thread(ThreadHandle thread) {
 
 void pin_native_thread(ThreadHandle thread, int cpu) {
   if (thread == nullptr || cpu < 0 || cpu >= CPU_SETSIZE) return;
-  std::lock_guard<std::mutex> lock(thread->mutex);
+  MutexLock lock(thread->mutex);
   if (thread->suspended) {
     thread->pinned_cpu = cpu;
   } else if (!thread->finished) {

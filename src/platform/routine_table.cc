@@ -2,7 +2,8 @@
 
 #include <array>
 #include <atomic>
-#include <mutex>
+
+#include "platform/mutex.h"
 
 namespace {
 
@@ -13,8 +14,10 @@ struct Entry {
   PlainRoutine without_argument = nullptr;
 };
 
+// Registrations take turns on `registering`. Calls read the entries without
+// it: an entry below `count` is never written again.
 struct Table {
-  std::mutex registering;
+  Mutex registering;
   std::array<Entry, kRoutineTableSize> entries;
   std::atomic<int32_t> count{0};
 };
@@ -26,7 +29,7 @@ Table& table() {
 
 RoutineHandle register_entry(const Entry& wanted) {
   Table& t = table();
-  std::lock_guard<std::mutex> guard(t.registering);
+  MutexLock guard(t.registering);
   const int32_t count = t.count.load(std::memory_order_relaxed);
   for (int32_t i = 0; i < count; ++i) {
     const Entry& entry = t.entries[i];

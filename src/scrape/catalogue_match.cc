@@ -9,6 +9,7 @@
 #include "scrape/workflow_buttons.h"
 #include "text/conversions.h"
 #include "text/markers.h"
+#include "text/page_encoding.h"
 #include "text/regex_object.h"
 #include "text/text_ops.h"
 #include "web/inet_fetch.h"
@@ -18,10 +19,14 @@ namespace {
 constexpr std::chrono::milliseconds kFirstRetryPause{500};
 constexpr std::chrono::milliseconds kLongestRetryPause{5000};
 
-// The catalogue as GBK text; empty when nothing usable arrived.
+// The catalogue as GBK text, read in the encoding it declares; empty when
+// nothing usable arrived.
 std::string fetch_catalogue(WindowControls& controls) {
   const std::string address = controls.edit_text(EditBox::kCatalogueAddress);
-  return utf8_to_ansi(text_from_bytes(inet_fetch(address, {.method = 0})));
+  std::string headers;
+  std::string page = inet_fetch(address, {.method = 0, .response_headers = &headers});
+  decode_page(page, content_type_of(headers));
+  return utf8_to_ansi(text_from_bytes(page));
 }
 
 }  // namespace

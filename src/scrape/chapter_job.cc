@@ -1,6 +1,7 @@
 #include "scrape/chapter_job.h"
 
 #include <chrono>
+#include <utility>
 
 #include "scrape/app_state.h"
 #include "scrape/chapter_pacer.h"
@@ -9,6 +10,7 @@
 #include "scrape/window_controls.h"
 #include "text/conversions.h"
 #include "text/markers.h"
+#include "text/page_encoding.h"
 #include "text/text_ops.h"
 #include "threads/thread_pool.h"
 #include "web/http_fetch.h"
@@ -36,17 +38,45 @@ std::string host_of(const std::string& url) {
   return ascii_lower(host) + ":" + port;
 }
 
-AttemptReport report_of(int status, std::string_view response_headers) {
+FetchFailure failure_of(FetchOutcome outcome) {
+  switch (outcome) {
+    case FetchOutcome::kPending:
+    case FetchOutcome::kArrived:
+    case FetchOutcome::kHttpStatus:
+    case FetchOutcome::kArrivedEmpty:
+      return FetchFailure::kNone;
+    case FetchOutcome::kRefused:
+      return FetchFailure::kRefused;
+    case FetchOutcome::kReset:  // also a body cut short
+      return FetchFailure::kReset;
+    case FetchOutcome::kTimedOut:
+      return FetchFailure::kTimedOut;
+    case FetchOutcome::kNameNotResolved:
+    case FetchOutcome::kTls:
+    case FetchOutcome::kTooLarge:
+    case FetchOutcome::kTooManyRedirects:
+    case FetchOutcome::kBadAddress:
+    case FetchOutcome::kNetworkError:
+      break;
+  }
+  return FetchFailure::kOther;
+}
+
+AttemptReport report_of(const FetchReport& fetched, std::string_view response_headers) {
   AttemptReport report;
-  // A fetch that got no answer at all (refused, reset, timed out, cut short)
-  // reports status 0.
-  report.failure = status == 0 ? FetchFailure::kReset : FetchFailure::kNone;
-  report.status = status;
+  report.failure = failure_of(fetched.outcome);
+  report.status = fetched.status;
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   report.retry_after_s =
       parse_retry_after(find_retry_after(response_headers),
                         std::chrono::duration_cast<std::chrono::seconds>(now).count());
   return report;
+}
+
+// The row text of a fetched page, read in the encoding it declares.
+std::string chapter_text(std::string page, const std::string& response_headers) {
+  decode_page(page, content_type_of(response_headers));
+  return clean_chapter_page(page);
 }
 
 void write_chapter(WindowControls& controls, int row, const std::string& text) {
@@ -70,13 +100,13 @@ void attempt_chapter(WindowControls& controls, ChapterPacer& pacer, int32_t chap
       break;
   }
   std::string headers;
-  int status = 0;
-  const std::string body = http_fetch(url, {.response_headers = &headers, .status = &status});
-  if (pacer.finish_attempt(chapter, host, report_of(status, headers)) ==
+  FetchReport fetched;
+  std::string page = http_fetch(url, {.response_headers = &headers, .report = &fetched});
+  if (pacer.finish_attempt(chapter, host, report_of(fetched, headers)) ==
       ChapterPacer::After::kParked) {
     return;
   }
-  write_chapter(controls, row, clean_chapter_page(body));
+  write_chapter(controls, row, chapter_text(std::move(page), headers));
   pacer.chapter_done();
 }
 
@@ -93,7 +123,9 @@ int32_t run_chapter_job(intptr_t chapter) {
     attempt_chapter(*context.controls, *context.pacer, static_cast<int32_t>(chapter), url);
     return 0;
   }
-  write_chapter(*context.controls, row, clean_chapter_page(http_fetch(url)));
+  std::string headers;
+  std::string page = http_fetch(url, {.response_headers = &headers});
+  write_chapter(*context.controls, row, chapter_text(std::move(page), headers));
   return 0;
 }
 

@@ -17,8 +17,9 @@
 // squeezed, and CR LF appended. A body that yields nothing gives CR LF alone.
 std::string clean_chapter_page(std::string_view body);
 
-// Fetches element `chapter` (from 1) of ChapterUrlList and writes its cleaned
-// text into row chapter-1, then reports the row through chapter_finished().
+// Fetches element `chapter` (from 1) of ChapterUrlList, reads it in the
+// encoding it declares (text/page_encoding.h) and writes its cleaned text
+// into row chapter-1, then reports the row through chapter_finished().
 // With a pacer installed the fetch waits its turn and failures are retried
 // (see ChapterPacer): the job may return before the row is written, leaving
 // the chapter to a later job. A number outside the list is ignored. Answers 0.

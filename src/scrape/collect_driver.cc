@@ -38,6 +38,19 @@ int32_t tick_completion_timer() {
   return 0;
 }
 
+// Starts the pool with `threads` workers, or, when an earlier collection left
+// it running with other limits, brings it back up with these: the count
+// chosen now is the one the collection runs with. The pool is idle here, so
+// the reset only ends idle workers.
+void start_pool_with(ThreadPool& pool, int32_t threads) {
+  if (pool.start(threads, threads)) return;
+  const int32_t min_before = pool.min_threads();
+  const int32_t max_before = pool.max_threads();
+  pool.set_min_threads(threads);
+  pool.set_max_threads(threads);
+  if (pool.min_threads() != min_before || pool.max_threads() != max_before) pool.reset();
+}
+
 // The pacer's release routine: queues a chapter's job again.
 void release_chapter(int32_t chapter) {
   scrape_context().CollectPool->submit(run_chapter_again, chapter_job_argument(chapter));
@@ -49,7 +62,7 @@ ThreadPool& start_pool(ScrapeContext& context, int32_t to_finish) {
   // The pool keeps exactly the chosen number of workers.
   const auto threads = static_cast<int32_t>(text_to_integer(context.controls->thread_count_text()));
   ThreadPool& pool = *context.CollectPool;
-  pool.start(threads, threads);
+  start_pool_with(pool, threads);
   pool.set_idle_routine(tick_completion_timer);
   if (context.pacer != nullptr) {
     const auto chapters = static_cast<int32_t>(context.state->ChapterUrlList.size());

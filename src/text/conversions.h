@@ -13,6 +13,8 @@
 #ifndef NOVEL_TEXT_CONVERSIONS_H_
 #define NOVEL_TEXT_CONVERSIONS_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -29,6 +31,11 @@ std::string ansi_to_utf8(std::string_view text);
 // `text` is replaced by the same result. A page larger than a few MiB gives
 // the empty text.
 std::string html_to_text(std::string& text);
+
+// Width of the well-formed UTF-8 character that starts `text` (no overlong
+// form, no surrogate, nothing past U+10FFFF), with its code point in
+// `*code`; 0 when `text` starts with no such character.
+size_t utf8_character_at(std::string_view text, uint32_t* code);
 
 // html_to_text of utf8_to_ansi(`page`), the same text, without the GBK page
 // in between: the renderer reads UTF-8, so the page goes there directly,

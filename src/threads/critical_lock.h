@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "threads/thread_annotations.h"
+#include "platform/thread_annotations.h"
 
 class CriticalSection;
 

@@ -16,7 +16,7 @@ constexpr int32_t kSmallestStack = 8192;
 constexpr int32_t kStackGranularity = 4096;
 constexpr int kLaunchElements = 3;
 
-CpuRoundRobin& process_round_robin() {
+CpuRoundRobin& process_round_robin() REQUIRES(affinity_lock()) {
   static CpuRoundRobin round_robin;
   return round_robin;
 }

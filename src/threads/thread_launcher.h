@@ -19,7 +19,6 @@
 #include "platform/routine_table.h"
 #include "threads/binding.h"
 #include "threads/critical_lock.h"
-#include "threads/thread_annotations.h"
 
 inline constexpr uint32_t kCreateSuspended = 0x4;
 inline constexpr uint32_t kStackSizeIsReservation = 0x10000;

@@ -4,19 +4,17 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <span>
 #include <thread>
 #include <vector>
 
 #include "containers/hash_table.h"
 #include "platform/completion_queue.h"
+#include "platform/mutex.h"
 #include "platform/native_thread.h"
 #include "threads/atomic_integer.h"
 #include "threads/binding.h"
 #include "threads/critical_lock.h"
-#include "threads/thread_annotations.h"
 #include "threads/thread_launcher.h"
 #include "threads/wait_timer.h"
 
@@ -93,8 +91,8 @@ class ThreadPool::Core : public std::enable_shared_from_this<Core> {
   // The routine called when pending falls to 0 (0 for none), and the lock
   // held while it is changed or called, so that once it is changed no call
   // of the old one is under way.
-  std::mutex idle_routine_lock;
-  RoutineHandle idle_routine = 0;
+  Mutex idle_routine_lock;
+  RoutineHandle idle_routine GUARDED_BY(idle_routine_lock) = 0;
 
  private:
   // Whether `run` is the pool's current, running run.
@@ -131,13 +129,13 @@ class ThreadPool::Core : public std::enable_shared_from_this<Core> {
   std::atomic<int32_t> run_number{0};
   // The manager pauses on this between passes, so that a stop need not wait
   // out the pause.
-  std::mutex manager_wake_mutex;
-  std::condition_variable manager_wake;
+  Mutex manager_wake_mutex;
+  CondVar manager_wake;
   // The last worker to leave a run signals this, so that a reset waiting for
   // the workers learns at once that they are gone instead of at its next
   // check. Taken after `lock` when both are held.
-  std::mutex workers_gone_mutex;
-  std::condition_variable workers_gone;
+  Mutex workers_gone_mutex;
+  CondVar workers_gone;
   // Touched only by the thread that starts, resets or destroys the pool.
   bool started = false;
   Binding* manager_entry = nullptr;
@@ -200,16 +198,18 @@ void ThreadPool::Core::manager_loop() {
       // A creation that fails is tried again at the next pass, not at once.
       if (!add_worker()) break;
     }
-    std::unique_lock<std::mutex> wait_lock(manager_wake_mutex);
-    manager_wake.wait_for(wait_lock, std::chrono::milliseconds(kManagerPassMs),
-                          [this] { return running.load() != 1; });
+    const auto deadline = CondVar::Clock::now() + std::chrono::milliseconds(kManagerPassMs);
+    MutexLock wait_lock(manager_wake_mutex);
+    while (running.load() == 1) {
+      if (!manager_wake.wait_until(manager_wake_mutex, deadline)) break;
+    }
   }
 }
 
 void ThreadPool::Core::stop_running() {
   running = 0;
   // Taking the mutex orders the store before a manager's next look at it.
-  { std::lock_guard<std::mutex> wait_lock(manager_wake_mutex); }
+  { MutexLock wait_lock(manager_wake_mutex); }
   manager_wake.notify_all();
 }
 
@@ -266,7 +266,7 @@ void ThreadPool::Core::leave_run(Run& left) {
   if (left.members.decrement() != 0) return;
   // Taking the mutex orders the count's store before a waiting reset's next
   // look at it.
-  { std::lock_guard<std::mutex> wait_lock(workers_gone_mutex); }
+  { MutexLock wait_lock(workers_gone_mutex); }
   workers_gone.notify_all();
 }
 
@@ -287,7 +287,7 @@ void ThreadPool::Core::run_job(Run& job_run, const CompletionPacket& packet) {
     now_idle = pending == 0;
   }
   if (!now_idle) return;
-  std::lock_guard<std::mutex> idle_guard(idle_routine_lock);
+  MutexLock idle_guard(idle_routine_lock);
   if (idle_routine != 0) call_routine(idle_routine);
 }
 
@@ -369,9 +369,11 @@ void ThreadPool::Core::wait_for_manager(const WaitPause& pause) {
 }
 
 void ThreadPool::Core::wait_workers_gone(const Run& ended, int32_t milliseconds) {
-  std::unique_lock<std::mutex> wait_lock(workers_gone_mutex);
-  workers_gone.wait_for(wait_lock, std::chrono::milliseconds(milliseconds),
-                        [&ended] { return ended.members.get() == 0; });
+  const auto deadline = CondVar::Clock::now() + std::chrono::milliseconds(milliseconds);
+  MutexLock wait_lock(workers_gone_mutex);
+  while (ended.members.get() != 0) {
+    if (!workers_gone.wait_until(workers_gone_mutex, deadline)) break;
+  }
 }
 
 void ThreadPool::Core::reset(int32_t terminate, int32_t timeout_ms, int32_t wait_mode) {
@@ -489,7 +491,7 @@ void ThreadPool::set_queue_limit(int32_t count) {
 int32_t ThreadPool::thread_count() { return core_->thread_count(); }
 void ThreadPool::set_idle_routine(PlainRoutine routine) {
   const RoutineHandle handle = routine == nullptr ? 0 : routine_handle(routine);
-  std::lock_guard<std::mutex> idle_guard(core_->idle_routine_lock);
+  MutexLock idle_guard(core_->idle_routine_lock);
   core_->idle_routine = handle;
 }
 

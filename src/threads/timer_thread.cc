@@ -43,9 +43,11 @@ void TimerThread::run() {
       continue;
     }
     {
-      std::unique_lock<std::mutex> wait_lock(wake_mutex);
-      wake.wait_for(wait_lock, std::chrono::milliseconds(period),
-                    [&] { return !keeps_running(me) || tick_requested.load(); });
+      const auto deadline = CondVar::Clock::now() + std::chrono::milliseconds(period);
+      MutexLock wait_lock(wake_mutex);
+      while (keeps_running(me) && !tick_requested.load()) {
+        if (!wake.wait_until(wake_mutex, deadline)) break;
+      }
       tick_requested = false;
     }
     // A stop from another thread ends the wait early and still gets this
@@ -103,7 +105,7 @@ void TimerThread::tick_now() {
 
 void TimerThread::wake_thread() {
   // Taking the mutex orders the flag's store before the thread's next look.
-  { std::lock_guard<std::mutex> wait_lock(wake_mutex); }
+  { MutexLock wait_lock(wake_mutex); }
   wake.notify_all();
 }
 

@@ -17,11 +17,10 @@
 #define NOVEL_THREADS_TIMER_THREAD_H_
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <span>
 
+#include "platform/mutex.h"
 #include "platform/native_thread.h"
 #include "platform/routine_table.h"
 #include "threads/binding.h"
@@ -75,17 +74,17 @@ class TimerThread {
   std::atomic<int32_t> stop_requested{0};
   std::atomic<bool> tick_requested{false};
   // The thread waits on this between calls; stop() and tick_now() wake it.
-  std::mutex wake_mutex;
-  std::condition_variable wake;
+  Mutex wake_mutex;
+  CondVar wake;
   // Set once destruction begins: the thread then makes no further call.
   std::atomic<bool> destroying{false};
   // The thread of the current run; a thread whose run was superseded ends.
   std::atomic<uint32_t> run_thread_id{0};
-  // Non-null exactly while started; guarded by timer_stop_lock().
-  Binding* entry = nullptr;
+  // Non-null exactly while started.
+  Binding* entry GUARDED_BY(timer_stop_lock()) = nullptr;
   // The latest run's thread, kept so that a later start or destruction can
-  // wait for it; guarded by timer_stop_lock().
-  ThreadHandle thread = nullptr;
+  // wait for it.
+  ThreadHandle thread GUARDED_BY(timer_stop_lock()) = nullptr;
 };
 
 #endif  // NOVEL_THREADS_TIMER_THREAD_H_

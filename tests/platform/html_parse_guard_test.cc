@@ -7,8 +7,9 @@
 
 #include "platform/html_renderer.h"
 
-extern "C" [[noreturn]] void __assert_fail(const char* assertion, const char* file,
-                                           unsigned int line, const char* function) noexcept;
+// Declared here because <cassert> leaves it out when NDEBUG is defined.
+extern "C" void __assert_fail(const char* assertion, const char* file, unsigned int line,
+                              const char* function) noexcept;
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -70,6 +71,36 @@ TEST_F(RunCollect, FillsEveryRowInOrderAndAgainOnASecondCollection) {
   expect_rows_filled();
   EXPECT_EQ(controls_.chapters_finished(), 600);
   EXPECT_EQ(site_->chapters_served(), 600);
+}
+
+// The pool takes the count chosen for each collection, raised or lowered,
+// not only the first one: never more jobs at once than chosen, and the
+// workers the count asks for once the collection is over.
+TEST_F(RunCollect, EachCollectionRunsWithTheThreadCountChosenForIt) {
+  serve(book_of(24, 2), 50);
+  run_match();
+  int collections = 0;
+  for (const int threads : {4, 8, 2}) {
+    controls_.set_thread_count(std::to_string(threads));
+    run_collect();
+    ++collections;
+    int most_at_once = 0;
+    const auto limit = std::chrono::steady_clock::now() + kCollectLimit;
+    while (controls_.collections_finished() < collections &&
+           std::chrono::steady_clock::now() < limit) {
+      most_at_once = std::max(most_at_once, pool_.busy_count());
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(controls_.collections_finished(), collections) << threads;
+    EXPECT_LE(most_at_once, threads);
+    EXPECT_EQ(pool_.min_threads(), threads);
+    EXPECT_EQ(pool_.max_threads(), threads);
+    while (pool_.thread_count() != threads && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(pool_.thread_count(), threads);
+    expect_rows_filled();
+  }
 }
 
 // Jobs run while later rows are still going in; the start is reported before

@@ -8,6 +8,12 @@
 
 namespace {
 
+// The tests take and give back the lock the ways its contract allows and the
+// lock analysis cannot follow (entering again, a try_enter under ASSERT).
+void enter(CriticalLock& lock) NO_THREAD_SAFETY_ANALYSIS { lock.enter(); }
+void leave(CriticalLock& lock) NO_THREAD_SAFETY_ANALYSIS { lock.leave(); }
+bool try_enter(CriticalLock& lock) NO_THREAD_SAFETY_ANALYSIS { return lock.try_enter(); }
+
 TEST(CriticalLock, StartsWithSpinCount4000AndNegativeRestoresIt) {
   CriticalLock lock;
   EXPECT_EQ(lock.spin_count(), 4000);
@@ -26,10 +32,9 @@ class Holder {
  public:
   explicit Holder(CriticalLock& lock) {
     thread_ = std::thread([&lock, this] {
-      lock.enter();
+      CriticalLockGuard guard(lock);
       holding_ = true;
       while (!release_) std::this_thread::yield();
-      lock.leave();
     });
     while (!holding_) std::this_thread::yield();
   }
@@ -49,39 +54,39 @@ class Holder {
 bool free_for_another_thread(CriticalLock& lock) {
   bool taken = false;
   std::thread([&] {
-    taken = lock.try_enter();
-    if (taken) lock.leave();
+    taken = try_enter(lock);
+    if (taken) leave(lock);
   }).join();
   return taken;
 }
 
 TEST(CriticalLock, TryEnterTakesAFreeLockForTheCaller) {
   CriticalLock lock;
-  ASSERT_TRUE(lock.try_enter());
+  ASSERT_TRUE(try_enter(lock));
   // The caller holds it now: another thread cannot take it until it leaves.
   EXPECT_FALSE(free_for_another_thread(lock));
-  lock.leave();
+  leave(lock);
   EXPECT_TRUE(free_for_another_thread(lock));
 }
 
 TEST(CriticalLock, FailedTryEnterLeavesTheLockToItsHolder) {
   CriticalLock lock;
   Holder holder(lock);
-  EXPECT_FALSE(lock.try_enter());
-  EXPECT_FALSE(lock.try_enter());
+  EXPECT_FALSE(try_enter(lock));
+  EXPECT_FALSE(try_enter(lock));
   holder.release();  // the holder's single leave frees it: the failed tries left no trace
-  ASSERT_TRUE(lock.try_enter());
-  lock.leave();
+  ASSERT_TRUE(try_enter(lock));
+  leave(lock);
 }
 
 TEST(CriticalLock, HolderMayEnterAgainAndNeedsEveryLeave) {
   CriticalLock lock;
-  lock.enter();
-  lock.enter();
-  ASSERT_TRUE(lock.try_enter());
+  enter(lock);
+  enter(lock);
+  ASSERT_TRUE(try_enter(lock));
   for (int leaves_left = 3; leaves_left > 0; --leaves_left) {
     EXPECT_FALSE(free_for_another_thread(lock)) << leaves_left << " leaves outstanding";
-    lock.leave();
+    leave(lock);
   }
   EXPECT_TRUE(free_for_another_thread(lock));
 }

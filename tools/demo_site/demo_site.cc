@@ -3,6 +3,8 @@
 #include <optional>
 #include <string_view>
 
+#include "demo_site/other_layout.h"
+
 namespace {
 
 constexpr size_t kHugePageBytes = size_t{20} << 20;
@@ -97,6 +99,8 @@ std::optional<ServedReply> faulty_reply(ChapterFault fault, const ServedRequest&
 DemoSite::DemoSite(const SiteOptions& options)
     : book_(options.chapter_count, options.seed),
       faults_(options.chapter_count, options.failure_fraction, options.seed, options.failure_modes),
+      layout_(options.layout),
+      charset_(options.charset),
       rate_window_(options.rate_limit, RateWindow::Clock::now()),
       flaky_(options.chapter_count, options.flaky_failures),
       flaky_retry_after_s_(options.flaky_retry_after_s) {}
@@ -107,6 +111,14 @@ ServedReply DemoSite::handle(const ServedRequest& request) const {
     answered_too_many_.fetch_add(1, std::memory_order_relaxed);
     return too_many_requests();
   }
+  ServedReply reply = route(request);
+  if (charset_.charset != "utf-8" || charset_.declaration != CharsetDeclaration::kBoth) {
+    dress_reply(charset_, reply);
+  }
+  return reply;
+}
+
+ServedReply DemoSite::route(const ServedRequest& request) const {
   if (request.method != "GET" && request.method != "HEAD") {
     return plain_reply(501, "<html><body>not implemented</body></html>\n");
   }
@@ -115,7 +127,8 @@ ServedReply DemoSite::handle(const ServedRequest& request) const {
 
   if (path == kCataloguePath) {
     const std::string host = is_plain_host(request.host) ? request.host : "127.0.0.1";
-    return plain_reply(200, book_.catalogue_page(host));
+    return plain_reply(200, layout_ == SiteLayout::kOther ? other_layout_catalogue_page(book_, host)
+                                                          : book_.catalogue_page(host));
   }
   const int chapter = book_.chapter_from_path(path);
   if (chapter == 0) return plain_reply(404, "<html><body>404 页面不存在</body></html>\n");
@@ -142,7 +155,8 @@ ServedReply DemoSite::handle(const ServedRequest& request) const {
     return *std::move(reply);
   }
   chapters_served_.fetch_add(1, std::memory_order_relaxed);
-  return plain_reply(200, book_.chapter_page(chapter));
+  return plain_reply(200, layout_ == SiteLayout::kOther ? other_layout_chapter_page(book_, chapter)
+                                                        : book_.chapter_page(chapter));
 }
 
 std::string catalogue_address(int port, bool https) {

@@ -15,13 +15,20 @@
 #include "demo_site/book_pages.h"
 #include "demo_site/fault_plan.h"
 #include "demo_site/http_server.h"
+#include "demo_site/page_charset.h"
 #include "demo_site/push_back.h"
+
+// How the site lays out its pages: as the demo site, or as another site
+// (other_layout.h).
+enum class SiteLayout { kDemo, kOther };
 
 struct SiteOptions {
   int chapter_count = 300;
   uint64_t seed = 1;
   double failure_fraction = 0;
   std::vector<ChapterFault> failure_modes;  // empty: HTTP 500 only
+  SiteLayout layout = SiteLayout::kDemo;
+  PageCharset charset;                      // the encoding of every page, and its declaration
   // Requests served per second, over all connections; the rest are answered
   // 429 with Retry-After: 1. 0: no limit.
   int rate_limit = 0;
@@ -50,8 +57,13 @@ class DemoSite {
   int64_t answered_too_many() const { return answered_too_many_.load(); }
 
  private:
+  // The reply in UTF-8, before its encoding.
+  ServedReply route(const ServedRequest& request) const;
+
   GeneratedBook book_;
   FaultPlan faults_;
+  SiteLayout layout_;
+  PageCharset charset_;
   mutable std::atomic<int64_t> chapters_served_{0};
   mutable std::atomic<int64_t> requests_handled_{0};
   mutable std::atomic<int64_t> answered_too_many_{0};

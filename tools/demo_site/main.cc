@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,12 @@ constexpr const char* kUsage =
     "      --loops N          event-loop threads (default 1)\n"
     "      --https            speak TLS with a certificate made at start-up\n"
     "      --cert-out FILE    with --https, write that certificate (PEM) to FILE\n"
+    "      --layout NAME      demo (default), or other: another site's markup, which\n"
+    "                         tools/demo_site/rules/other_layout.json cleans\n"
+    "      --charset NAME     encoding of the pages: utf-8 (default), gbk,\n"
+    "                         gb18030 or big5\n"
+    "      --charset-in WHERE where the encoding is declared: header, meta,\n"
+    "                         http-equiv, both (default) or none\n"
     "      --rate-limit N     serve at most N requests a second over all\n"
     "                         connections; answer the rest 429 with Retry-After: 1\n"
     "      --flaky K          each chapter fails its first K requests, by a reset\n"
@@ -89,6 +96,9 @@ int main(int argc, char** argv) {
       {"loops", required_argument, nullptr, 'L'},
       {"https", no_argument, nullptr, 'S'},
       {"cert-out", required_argument, nullptr, 'C'},
+      {"layout", required_argument, nullptr, 'Y'},
+      {"charset", required_argument, nullptr, 'E'},
+      {"charset-in", required_argument, nullptr, 'D'},
       {"rate-limit", required_argument, nullptr, kRateLimit},
       {"flaky", required_argument, nullptr, kFlaky},
       {"retry-after", required_argument, nullptr, kRetryAfter},
@@ -138,6 +148,22 @@ int main(int argc, char** argv) {
       case 'C':
         certificate_file = optarg;
         break;
+      case 'Y':
+        ok = std::strcmp(optarg, "demo") == 0 || std::strcmp(optarg, "other") == 0;
+        site.layout = std::strcmp(optarg, "other") == 0 ? SiteLayout::kOther : SiteLayout::kDemo;
+        break;
+      case 'E': {
+        const std::optional<std::string> charset = charset_from_name(optarg);
+        ok = charset.has_value();
+        if (ok) site.charset.charset = *charset;
+        break;
+      }
+      case 'D': {
+        const std::optional<CharsetDeclaration> declaration = declaration_from_name(optarg);
+        ok = declaration.has_value();
+        if (ok) site.charset.declaration = *declaration;
+        break;
+      }
       case kRateLimit:
         ok = parse_number(optarg, 0, 10000000, &number);
         site.rate_limit = static_cast<int>(number);

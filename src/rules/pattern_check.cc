@@ -1,0 +1,11 @@
+#include "rules/pattern_check.h"
+
+#include "platform/regex_engine.h"
+#include "text/conversions.h"
+
+bool check_pattern(std::string_view pattern, std::string* problem) {
+  RegexEngine engine;
+  if (engine.compile(ansi_to_utf8(pattern), false, true)) return true;
+  *problem = "not a valid pattern";
+  return false;
+}

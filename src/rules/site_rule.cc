@@ -1,0 +1,57 @@
+#include "rules/site_rule.h"
+
+#include "text/conversions.h"
+
+namespace {
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
+  if (suffix.size() > text.size()) return false;
+  const std::string_view tail = text.substr(text.size() - suffix.size());
+  for (size_t i = 0; i < suffix.size(); ++i) {
+    if (lower(tail[i]) != lower(suffix[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const SiteRule& built_in_site_rule() {
+  static const SiteRule rule = [] {
+    SiteRule built_in;
+    built_in.source = "built-in";
+    // The site's header above every chapter and its footer below it.
+    built_in.cut = {{utf8_to_ansi("墨舟女生网"), utf8_to_ansi("可以在个人中心书架里查看")},
+                    {utf8_to_ansi("举报"), utf8_to_ansi("指南")}};
+    return built_in;
+  }();
+  return rule;
+}
+
+bool rule_serves_host(const SiteRule& rule, std::string_view host) {
+  if (const size_t colon = host.find(':'); colon != std::string_view::npos) {
+    host = host.substr(0, colon);
+  }
+  for (const std::string& suffix : rule.hosts) {
+    if (suffix.empty() || !ends_with_ignoring_case(host, suffix)) continue;
+    if (host.size() == suffix.size() || host[host.size() - suffix.size() - 1] == '.') return true;
+  }
+  return false;
+}
+
+const SiteRule* rule_for_host(const std::vector<SiteRule>& rules, std::string_view host) {
+  for (const SiteRule& rule : rules) {
+    if (rule_serves_host(rule, host)) return &rule;
+  }
+  return nullptr;
+}
+
+std::string rule_header_text(const SiteRule& rule) {
+  std::string text;
+  for (const std::string& line : rule.headers) {
+    if (!text.empty()) text += "\r\n";
+    text += line;
+  }
+  return text;
+}

@@ -1,0 +1,115 @@
+#include "rules/rule_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "text/conversions.h"
+
+namespace {
+
+TEST(RuleLoader, ReadsEveryKey) {
+  const char* json = R"({
+    "hosts": ["example.com", "m.example.org"],
+    "link_pattern": "<a href=\"/book/1/(\\d+).html\">[^<]*</a>",
+    "address_pattern": "/book/1/\\d+\\.html",
+    "content": "div#content",
+    "cut": [["请记住本书首发域名", "。"]],
+    "remove_lines": ["^广告"],
+    "replace": [["&nbsp;", " "], ["笔趣", ""]],
+    "headers": ["User-Agent: Reader/1.0", "Referer: https://example.com/"]
+  })";
+  SiteRule rule;
+  std::string error;
+  ASSERT_TRUE(parse_site_rule(json, "example.json", &rule, &error)) << error;
+  EXPECT_EQ(rule.source, "example.json");
+  EXPECT_EQ(rule.hosts, (std::vector<std::string>{"example.com", "m.example.org"}));
+  EXPECT_EQ(rule.address_pattern, "/book/1/\\d+\\.html");
+  ASSERT_EQ(rule.content.parts.size(), 1u);
+  EXPECT_EQ(rule.content.parts[0].id, "content");
+  ASSERT_EQ(rule.cut.size(), 1u);
+  EXPECT_EQ(rule.cut[0].first, utf8_to_ansi("请记住本书首发域名"));
+  EXPECT_EQ(rule.remove_lines, (std::vector<std::string>{utf8_to_ansi("^广告")}));
+  ASSERT_EQ(rule.replace.size(), 2u);
+  EXPECT_EQ(rule.replace[1].from, utf8_to_ansi("笔趣"));
+  EXPECT_EQ(rule_header_text(rule), "User-Agent: Reader/1.0\r\nReferer: https://example.com/");
+}
+
+TEST(RuleLoader, AbsentCutMeansTheBuiltInPairsAndAnEmptyListNone) {
+  SiteRule rule;
+  std::string error;
+  ASSERT_TRUE(parse_site_rule(R"({"hosts": ["a.example"]})", "a", &rule, &error)) << error;
+  EXPECT_EQ(rule.cut.size(), built_in_site_rule().cut.size());
+  ASSERT_TRUE(parse_site_rule(R"({"cut": []})", "a", &rule, &error)) << error;
+  EXPECT_TRUE(rule.cut.empty());
+}
+
+TEST(RuleLoader, NamesTheFileKeyAndPositionOfWhatIsWrong) {
+  struct Case {
+    const char* json;
+    const char* message_start;
+  };
+  const Case cases[] = {
+      {R"({"host": ["a"]})", "bad.json: key 'host': unknown key"},
+      {R"({"hosts": "a"})", "bad.json: key 'hosts': a list is needed"},
+      {R"({"hosts": ["a/b"]})", "bad.json: key 'hosts[0]': a host name"},
+      {R"({"link_pattern": "(unclosed"})", "bad.json: key 'link_pattern': "},
+      {R"({"remove_lines": ["ok", "[a-"]})", "bad.json: key 'remove_lines[1]': "},
+      {R"({"content": "div > p"})",
+       "bad.json: key 'content': unsupported selector syntax '>' (use tag, #id, .class and spaces) "
+       "at position 4"},
+      {R"({"cut": [["only one"]]})", "bad.json: key 'cut[0]': a pair [first, second] is needed"},
+      {R"({"cut": [["", "x"]]})",
+       "bad.json: key 'cut[0][0]': the first text of a pair must not be empty"},
+      {R"({"replace": [[1, "x"]]})", "bad.json: key 'replace[0][0]': a text is needed"},
+      {R"({"headers": ["User-Agent Reader"]})",
+       "bad.json: key 'headers[0]': a \"Name: value\" line is needed"},
+      {"{\"headers\": [\"X-A: 1\\r\\nX-B: 2\"]}", "bad.json: key 'headers[0]'"},
+      {R"(["hosts"])", "bad.json: key '': the file must hold one JSON object"},
+      {R"({"hosts": ["a"],})", "bad.json: not valid JSON at byte 17"},
+  };
+  for (const Case& c : cases) {
+    SiteRule rule;
+    rule.source = "untouched";
+    std::string error;
+    EXPECT_FALSE(parse_site_rule(c.json, "bad.json", &rule, &error)) << c.json;
+    EXPECT_EQ(error.rfind(c.message_start, 0), 0u) << c.json << "\n" << error;
+    EXPECT_EQ(rule.source, "untouched") << "a bad rule is never applied half: " << c.json;
+  }
+}
+
+TEST(RuleLoader, LoadsTheFolderAndPicksARuleByHostSuffix) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("rules_test_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  auto write = [&](const char* name, const char* text) { std::ofstream(folder / name) << text; };
+  write("a.json", R"({"hosts": ["example.com"], "content": "#content"})");
+  write("b.json", R"({"hosts": ["other.example"], "oops": 1})");
+  write("c.json", R"({"content": "#text"})");
+  write("notes.txt", "not a rule");
+
+  std::vector<std::string> errors;
+  const std::vector<SiteRule> rules = load_site_rules(folder.string(), &errors);
+  ASSERT_EQ(rules.size(), 1u);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_NE(errors[0].find("b.json: key 'oops'"), std::string::npos);
+  EXPECT_NE(errors[1].find("c.json: key 'hosts'"), std::string::npos);
+
+  struct Case {
+    const char* host;
+    bool served;
+  };
+  const Case cases[] = {{"example.com", true},        {"www.example.com", true},
+                        {"M.Example.COM:8080", true}, {"badexample.com", false},
+                        {"example.com.evil", false},  {"", false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(rule_for_host(rules, c.host) != nullptr, c.served) << c.host;
+  }
+  std::filesystem::remove_all(folder);
+
+  EXPECT_TRUE(load_site_rules((folder / "missing").string(), &errors).empty());
+}
+
+}  // namespace
