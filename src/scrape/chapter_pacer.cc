@@ -7,7 +7,7 @@ ChapterPacer::ChapterPacer() : thread_([this] { run(); }) {}
 
 ChapterPacer::~ChapterPacer() {
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     stopping_ = true;
   }
   changed_.notify_all();
@@ -15,23 +15,23 @@ ChapterPacer::~ChapterPacer() {
 }
 
 void ChapterPacer::configure(int retries, int rate) {
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   if (retries >= 0) retries_ = retries;
   if (rate >= 0) rate_ = rate;
 }
 
 int ChapterPacer::retries() const {
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   return retries_;
 }
 
 int ChapterPacer::rate() const {
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   return rate_;
 }
 
 void ChapterPacer::begin(int threads, int32_t chapters, int32_t to_finish, Release release) {
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   pace_ = std::make_unique<CollectionPace>(
       PaceSettings{.threads = threads, .retries = retries_, .rate = rate_});
   release_ = std::move(release);
@@ -44,7 +44,7 @@ void ChapterPacer::begin(int threads, int32_t chapters, int32_t to_finish, Relea
 
 void ChapterPacer::open_releases() {
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     releasing_ = true;
   }
   changed_.notify_all();
@@ -56,7 +56,7 @@ void ChapterPacer::park(int32_t chapter, const std::string& host, PaceTime at) {
 
 ChapterPacer::Start ChapterPacer::start_attempt(int32_t chapter, const std::string& host) {
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     if (!pace_ || chapter < 1 || static_cast<size_t>(chapter) >= granted_.size()) {
       return Start::kGo;
     }
@@ -89,7 +89,7 @@ ChapterPacer::After ChapterPacer::finish_attempt(int32_t chapter, const std::str
   After after = After::kFinal;
   bool waiting = false;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     if (!pace_ || chapter < 1 || static_cast<size_t>(chapter) >= retries_used_.size()) {
       return After::kFinal;
     }
@@ -115,19 +115,19 @@ ChapterPacer::After ChapterPacer::finish_attempt(int32_t chapter, const std::str
 }
 
 void ChapterPacer::chapter_done() {
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   if (unfinished_ > 0) --unfinished_;
 }
 
 int32_t ChapterPacer::unfinished() const {
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   return unfinished_;
 }
 
 void ChapterPacer::end() {
-  std::unique_lock<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   // A hand-back under way finishes first: after end() nothing reaches the pool.
-  changed_.wait(guard, [this] { return !handing_back_; });
+  while (handing_back_) changed_.wait(lock_);
   pace_.reset();
   release_ = nullptr;
   releasing_ = false;
@@ -164,10 +164,10 @@ std::vector<int32_t> ChapterPacer::take_ready(PaceTime now, PaceTime* wake) {
 }
 
 void ChapterPacer::run() {
-  std::unique_lock<std::mutex> guard(lock_);
+  lock_.lock();
   while (!stopping_) {
     if (!releasing_ || !pace_ || parked_.empty()) {
-      changed_.wait(guard);
+      changed_.wait(lock_);
       continue;
     }
     PaceTime wake = PaceTime::max();
@@ -175,17 +175,18 @@ void ChapterPacer::run() {
     if (!ready.empty()) {
       const Release release = release_;
       handing_back_ = true;
-      guard.unlock();
+      lock_.unlock();
       for (const int32_t chapter : ready) release(chapter);
-      guard.lock();
+      lock_.lock();
       handing_back_ = false;
       changed_.notify_all();
       continue;
     }
     if (wake == PaceTime::max()) {
-      changed_.wait(guard);
+      changed_.wait(lock_);
     } else {
-      changed_.wait_until(guard, wake);
+      changed_.wait_until(lock_, wake);
     }
   }
+  lock_.unlock();
 }

@@ -19,18 +19,17 @@
 #ifndef NOVEL_SCRAPE_CHAPTER_PACER_H_
 #define NOVEL_SCRAPE_CHAPTER_PACER_H_
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "scrape/collection_pace.h"
 
 class ChapterPacer {
@@ -82,24 +81,25 @@ class ChapterPacer {
   using Parked = std::set<std::pair<PaceTime, int32_t>>;
 
   void run();
-  void park(int32_t chapter, const std::string& host, PaceTime at);
+  void park(int32_t chapter, const std::string& host, PaceTime at) REQUIRES(lock_);
   // Takes from the parked chapters those that may go at `now`; sets `wake`
   // to the next time one may.
-  std::vector<int32_t> take_ready(PaceTime now, PaceTime* wake);
+  std::vector<int32_t> take_ready(PaceTime now, PaceTime* wake) REQUIRES(lock_);
 
-  mutable std::mutex lock_;
-  std::condition_variable changed_;
-  int retries_ = kDefaultRetries;         // guarded by lock_
-  int rate_ = 0;                          // guarded by lock_
-  std::unique_ptr<CollectionPace> pace_;  // guarded by lock_
-  Release release_;                       // guarded by lock_
-  bool releasing_ = false;                // guarded by lock_
-  bool stopping_ = false;                 // guarded by lock_
-  bool handing_back_ = false;             // guarded by lock_; the release routine is running
-  int32_t unfinished_ = 0;                // guarded by lock_
-  std::vector<int> retries_used_;         // guarded by lock_; index = chapter
-  std::vector<char> granted_;             // guarded by lock_; index = chapter
-  std::map<std::string, Parked> parked_;  // guarded by lock_; by host
+  mutable Mutex lock_;
+  CondVar changed_;
+  int retries_ GUARDED_BY(lock_) = kDefaultRetries;
+  int rate_ GUARDED_BY(lock_) = 0;
+  std::unique_ptr<CollectionPace> pace_ GUARDED_BY(lock_);
+  Release release_ GUARDED_BY(lock_);
+  bool releasing_ GUARDED_BY(lock_) = false;
+  bool stopping_ GUARDED_BY(lock_) = false;
+  // The release routine is running, outside the lock.
+  bool handing_back_ GUARDED_BY(lock_) = false;
+  int32_t unfinished_ GUARDED_BY(lock_) = 0;
+  std::vector<int> retries_used_ GUARDED_BY(lock_);         // index = chapter
+  std::vector<char> granted_ GUARDED_BY(lock_);             // index = chapter
+  std::map<std::string, Parked> parked_ GUARDED_BY(lock_);  // by host
   std::thread thread_;
 };
 
