@@ -86,6 +86,10 @@ void CollectionPace::on_success(Host& host, PaceTime now) {
   }
   host.recent_successes.push_back(now);
   if (host.learnt_rate > 0) host.learnt_rate += kRateGrowthPerSecond / host.learnt_rate;
+  grow(host);
+}
+
+void CollectionPace::grow(Host& host) {
   if (++host.run >= host.limit) {
     host.limit =
         std::min(settings_.threads, host.probing ? host.limit * kProbeGrowth : host.limit + 1);
@@ -127,6 +131,10 @@ CollectionPace::Verdict CollectionPace::finish(const std::string& name, int retr
     on_push_back(host, report, now);
   } else if (report.failure == FetchFailure::kNone && report.status > 0 && !transient) {
     on_success(host, now);
+  } else if (host.probing) {
+    // A failure that is no push-back says nothing about the host's pace: the
+    // probe goes on growing, so that chapters retried later are not starved.
+    grow(host);
   }
   if (!transient) return {};
   if (report.retry_after_s && *report.retry_after_s > kLongestServerWait.count()) {

@@ -16,7 +16,8 @@
 //     host's in-flight limit (not below 1); each run of as many successes as
 //     the limit then grows it by one, up to the thread count.
 //   - Before the first push-back the limit starts at 16 and grows eightfold
-//     after each run of as many successes, up to the thread count: a site
+//     after each run of as many answers or failures that are no push-back,
+//     up to the thread count: a site
 //     without a limit gets the whole pool after two round trips, while one
 //     with a limit answers a small first round before the pool reaches it.
 //   - A push-back also teaches the host's rate: nine tenths of the successes
@@ -120,6 +121,8 @@ class CollectionPace {
   };
 
   void on_success(Host& host, PaceTime now);
+  // Counts one more completed attempt of the current run.
+  void grow(Host& host);
   void on_push_back(Host& host, const AttemptReport& report, PaceTime now);
   double effective_rate(const Host& host) const;
 

@@ -125,9 +125,10 @@ TEST(CollectionPace, InFlightLimitProbesThenHalvesAndGrowsBackByOne) {
   EXPECT_EQ(pace.in_flight_limit(kHost), 16);
   pace.finish(kHost, 0, answered(404), at_ms(20));  // an answer, if not a page
   EXPECT_EQ(pace.in_flight_limit(kHost), 128);
-  pace.finish(kHost, 0, answered(500), at_ms(20));  // neither success nor push-back
+  pace.finish(kHost, 0, answered(500), at_ms(20));  // no push-back: counts while probing
+  pace.finish(kHost, 0, {FetchFailure::kReset, 0, {}}, at_ms(20));
   EXPECT_EQ(pace.in_flight_limit(kHost), 128);
-  for (int i = 0; i < 128; ++i) pace.finish(kHost, 0, answered(200), at_ms(40));
+  for (int i = 0; i < 126; ++i) pace.finish(kHost, 0, answered(200), at_ms(40));
   EXPECT_EQ(pace.in_flight_limit(kHost), 200);
   EXPECT_EQ(fill(pace, at_ms(40)), 200);
 
@@ -137,8 +138,11 @@ TEST(CollectionPace, InFlightLimitProbesThenHalvesAndGrowsBackByOne) {
     pace.finish(kHost, 0, answered(429), at_ms(50));
     EXPECT_EQ(pace.in_flight_limit(kHost), limit);
   }
-  // Then one more per run as long as the limit: 1 + 2 + ... + 13 = 91 successes.
+  // Then one more per run of as many successes: 1 + 2 + ... + 13 = 91.
   for (int i = 0; i < 92; ++i) pace.finish(kHost, 0, answered(200), at_ms(60));
+  EXPECT_EQ(pace.in_flight_limit(kHost), 14);
+  pace.finish(kHost, 0, answered(503), at_ms(60));  // failures no longer count
+  for (int i = 0; i < 12; ++i) pace.finish(kHost, 0, answered(200), at_ms(60));
   EXPECT_EQ(pace.in_flight_limit(kHost), 14);
   // 100 attempts still hold their slots: none may start until they end.
   EXPECT_EQ(pace.admit(kHost, at_ms(5000)).kind, Kind::kWhenSlotFree);
