@@ -2,6 +2,10 @@
 
 #include <gumbo.h>
 
+#include "platform/css_cascade.h"
+#include "platform/css_conditions.h"
+#include "platform/css_matcher.h"
+#include "platform/css_text_transform.h"
 #include "platform/html_parse_guard.h"
 #include "platform/html_renderer_arena.h"
 #include "platform/html_renderer_attributes.h"
@@ -16,29 +20,6 @@
 namespace {
 
 bool is_element(const GumboNode* node) { return node->type == GUMBO_NODE_ELEMENT; }
-
-// Whether an inline style attribute says display:none, spaces and case aside.
-bool styled_invisible(const GumboElement& element) {
-  const GumboAttribute* style = gumbo_get_attribute(&element.attributes, kStyleAttribute.data());
-  if (style == nullptr) return false;
-  std::string squeezed;
-  for (const char* c = style->value; *c != '\0'; ++c) {
-    if (*c == ' ' || *c == '\t' || *c == '\n' || *c == '\r' || *c == '\f') continue;
-    squeezed.push_back(*c >= 'A' && *c <= 'Z' ? static_cast<char>(*c - 'A' + 'a') : *c);
-  }
-  return squeezed.find("display:none") != std::string::npos;
-}
-
-Layout layout_of(const GumboNode* node) {
-  if (node->type == GUMBO_NODE_TEMPLATE) return Layout::kHidden;
-  const GumboElement& element = node->v.element;
-  if (element.tag_namespace != GUMBO_NAMESPACE_HTML) return Layout::kHidden;
-  if (gumbo_get_attribute(&element.attributes, kHiddenAttribute.data()) != nullptr ||
-      styled_invisible(element)) {
-    return Layout::kHidden;
-  }
-  return layout_of_tag(element.tag);
-}
 
 bool has_tag(const GumboNode* node, std::initializer_list<GumboTag> tags) {
   return is_element(node) && std::find(tags.begin(), tags.end(), node->v.element.tag) != tags.end();
@@ -121,6 +102,16 @@ class TextSink {
     pending_space_ = false;
     line_start_ = text_.back() == '\n';
   }
+  // An inline box with no text of its own (an image, a form field): the
+  // white space on either side of it stays.
+  void put_atom() {
+    if (pending_space_) {
+      flush_breaks();
+      text_.push_back(' ');
+      pending_space_ = false;
+    }
+    line_start_ = false;
+  }
   // Drops white space waiting at the end of a line or cell.
   void start_line() {
     pending_space_ = false;
@@ -159,6 +150,43 @@ class TextSink {
   bool line_start_ = true;
 };
 
+// Elements a browser draws as one inline box whose content, if any, is no
+// text of the page's: images, form fields, embedded documents and media.
+bool is_inline_box(const GumboElement& element) {
+  switch (element.tag) {
+    case GUMBO_TAG_IMG:
+    case GUMBO_TAG_IFRAME:
+    case GUMBO_TAG_TEXTAREA:
+    case GUMBO_TAG_VIDEO:
+    case GUMBO_TAG_CANVAS:
+    case GUMBO_TAG_OBJECT:
+    case GUMBO_TAG_PROGRESS:
+    case GUMBO_TAG_METER:
+      return true;
+    case GUMBO_TAG_INPUT: {
+      const GumboAttribute* type = gumbo_get_attribute(&element.attributes, kTypeAttribute.data());
+      return type == nullptr || !equals_ignoring_case(type->value, "hidden");
+    }
+    case GUMBO_TAG_AUDIO:
+      return gumbo_get_attribute(&element.attributes, "controls") != nullptr;
+    default:
+      return false;
+  }
+}
+
+bool is_all_space(std::string_view text) {
+  for (const char c : text) {
+    if (!is_collapsible_space(c)) return false;
+  }
+  return true;
+}
+
+CaseMapping case_mapping_of(CssTextTransform transform) {
+  return transform == CssTextTransform::kUppercase   ? CaseMapping::kUpper
+         : transform == CssTextTransform::kLowercase ? CaseMapping::kLower
+                                                     : CaseMapping::kCapitalize;
+}
+
 struct Frame {
   const GumboNode* node;
   Layout layout;
@@ -166,6 +194,13 @@ struct Frame {
   // so that tables of any size render in linear time.
   const GumboNode* last = nullptr;
   size_t next_child = 0;
+  bool visible = true;
+  CssTextTransform transform = CssTextTransform::kNone;
+  bool blockifies_children = false;  // a flex or grid container
+  bool options_only = false;         // a select or optgroup, which shows its options alone
+  bool atom = false;                 // an inline box, nothing inside it shown
+  bool in_drawing = false;           // an SVG drawing's element
+  bool shows_text = true;            // whether its own text nodes are shown
 };
 
 // Renders an element's content with an explicit stack: pages may nest far
@@ -173,9 +208,11 @@ struct Frame {
 class TreeWalk {
  public:
   // `runs` are the runs folded out of the parsed page; the text is expected
-  // to take about `expected_bytes`.
-  TreeWalk(const std::vector<std::string_view>& runs, size_t expected_bytes)
-      : runs_(runs), sink_(expected_bytes) {}
+  // to take about `expected_bytes`. `cascade`, when given, styles elements
+  // by the page's style sheets as well as their style attributes.
+  TreeWalk(const std::vector<std::string_view>& runs, size_t expected_bytes, CssCascade& cascade,
+           bool use_sheets)
+      : runs_(runs), sink_(expected_bytes), cascade_(cascade), use_sheets_(use_sheets) {}
 
   std::string render(const GumboNode* root) {
     if (!enter(root)) return {};
@@ -191,7 +228,9 @@ class TreeWalk {
         case GUMBO_NODE_TEXT:
         case GUMBO_NODE_WHITESPACE:
         case GUMBO_NODE_CDATA:
-          put_text(child->v.text.text);
+          if (frame.visible && frame.shows_text && !frame.options_only) {
+            put_text(child->v.text.text, frame);
+          }
           break;
         case GUMBO_NODE_ELEMENT:
         case GUMBO_NODE_TEMPLATE:
@@ -205,35 +244,168 @@ class TreeWalk {
   }
 
  private:
-  void put_text(std::string_view text) {
+  void put_text(std::string_view text, const Frame& frame) {
     if (has_folded_run(text)) {
       unfolded_.clear();
       unfold_text_runs(text, runs_, unfolded_);
       text = unfolded_;
     }
+    if (frame.transform != CssTextTransform::kNone) {
+      transformed_ = map_text_case(text, case_mapping_of(frame.transform), in_word_);
+      text = transformed_;
+    }
     if (preformatted_depth_ > 0) {
       sink_.put_preformatted(text);
+    } else if (frame.blockifies_children) {
+      // Text in a flex or grid container is an item of its own.
+      if (is_all_space(text)) return;
+      sink_.require_breaks(1);
+      sink_.put_flowing(text);
+      sink_.require_breaks(1);
     } else {
       sink_.put_flowing(text);
     }
   }
 
+  // Settles how `node` is laid out under `parent` (null for the root), from
+  // its tag, its attributes and its style; false for an element not shown.
+  bool place(const GumboNode* node, const Frame* parent, Frame& frame) {
+    if (node->type == GUMBO_NODE_TEMPLATE) return false;
+    const GumboElement& element = node->v.element;
+    const GumboTag tag = element.tag;
+    if (parent != nullptr && parent->options_only) {
+      // A select lists its options whatever their styles say.
+      if (tag != GUMBO_TAG_OPTION && tag != GUMBO_TAG_OPTGROUP) return false;
+      frame = Frame{node, Layout::kBlock};
+      frame.options_only = tag == GUMBO_TAG_OPTGROUP;
+      frame.visible = parent->visible;
+      frame.transform = parent->transform;
+      return true;
+    }
+    if (parent != nullptr && parent->in_drawing) return place_in_drawing(node, *parent, frame);
+    // A drawing is one box, whose text elements show; nothing of MathML does.
+    const bool drawing = element.tag_namespace == GUMBO_NAMESPACE_SVG && tag == GUMBO_TAG_SVG;
+    if (element.tag_namespace != GUMBO_NAMESPACE_HTML && !drawing) return false;
+    const Layout by_tag = layout_of_tag(tag);
+    const bool box = is_inline_box(element);
+    // A boxed and a drawing are boxes in the line with content of their own.
+    const bool boxed = tag == GUMBO_TAG_SELECT || drawing;
+    if (by_tag == Layout::kHidden && !box && !boxed) return false;
+    CssStyle style =
+        use_sheets_ || element.attributes.length > 0 ? cascade_.style_of(node) : CssStyle{};
+    // The page stands in a body of its own, which it can neither hide nor
+    // make invisible: a page that keeps its html or body hidden until a
+    // script shows it would be empty in a browser, which helps no reader.
+    const bool root_or_body = tag == GUMBO_TAG_HTML || tag == GUMBO_TAG_BODY;
+    if (root_or_body) {
+      if (style.display == CssDisplay::kNone) style.display = CssDisplay::kUnset;
+      if (style.visibility == CssVisibility::kHidden) style.visibility = CssVisibility::kUnset;
+    }
+    const Layout own = box ? Layout::kInline : boxed ? Layout::kInlineBlock : by_tag;
+    Layout layout = own;
+    switch (style.display) {
+      case CssDisplay::kUnset:
+        if (!root_or_body &&
+            gumbo_get_attribute(&element.attributes, kHiddenAttribute.data()) != nullptr) {
+          return false;
+        }
+        break;
+      case CssDisplay::kNone:
+        return false;
+      case CssDisplay::kContents:
+        if (box || boxed) return false;
+        layout = Layout::kContents;
+        break;
+      case CssDisplay::kInline:
+        if (own != Layout::kParagraph && own != Layout::kLineBreak &&
+            own != Layout::kPreformatted && !boxed) {
+          layout = Layout::kInline;
+        }
+        break;
+      case CssDisplay::kBlock:
+      case CssDisplay::kFlex:
+        if (own != Layout::kParagraph && own != Layout::kLineBreak &&
+            own != Layout::kPreformatted) {
+          layout = Layout::kBlock;
+        }
+        break;
+      case CssDisplay::kInlineBlock:
+      case CssDisplay::kInlineFlex:
+        if (own != Layout::kLineBreak) layout = box ? Layout::kInline : Layout::kInlineBlock;
+        break;
+      case CssDisplay::kTableRow:
+        layout = Layout::kTableRow;
+        break;
+      case CssDisplay::kTableCell:
+        layout = Layout::kTableCell;
+        break;
+    }
+    // Floats, absolutely placed elements and the items of a flex or grid
+    // container are blocks, whatever their display says.
+    const bool blockified = style.floated == CssSwitch::kOn ||
+                            style.out_of_flow == CssSwitch::kOn ||
+                            (parent != nullptr && parent->blockifies_children);
+    if (blockified && (layout == Layout::kInline || layout == Layout::kInlineBlock)) {
+      layout = Layout::kBlock;
+    }
+    frame.node = node;
+    frame.layout = layout;
+    frame.atom = box;
+    frame.options_only = tag == GUMBO_TAG_SELECT || tag == GUMBO_TAG_OPTGROUP;
+    frame.in_drawing = drawing;
+    frame.shows_text = !drawing;
+    frame.blockifies_children =
+        style.display == CssDisplay::kFlex || style.display == CssDisplay::kInlineFlex;
+    frame.visible = parent == nullptr || parent->visible;
+    if (style.visibility != CssVisibility::kUnset)
+      frame.visible = style.visibility == CssVisibility::kVisible;
+    frame.transform = parent == nullptr ? CssTextTransform::kNone : parent->transform;
+    if (style.text_transform != CssTextTransform::kUnset) frame.transform = style.text_transform;
+    if (box) frame.next_child = element.children.length;
+    return true;
+  }
+
+  // Places an element of an SVG drawing: its text elements are blocks, the
+  // spans and links in them inline, groups and links outside them hold text
+  // elements, and nothing else is shown.
+  static bool place_in_drawing(const GumboNode* node, const Frame& parent, Frame& frame) {
+    const GumboElement& element = node->v.element;
+    if (element.tag_namespace != GUMBO_NAMESPACE_SVG) return false;
+    const std::string_view name = unknown_tag_name(element);
+    const bool link = element.tag == GUMBO_TAG_A;
+    frame = Frame{node, Layout::kInline};
+    if (equals_ignoring_case(name, "text")) {
+      frame.layout = Layout::kBlock;
+    } else if (parent.shows_text && (link || equals_ignoring_case(name, "tspan") ||
+                                     equals_ignoring_case(name, "textpath"))) {
+    } else if (!parent.shows_text &&
+               (link || equals_ignoring_case(name, "g") || equals_ignoring_case(name, "switch"))) {
+      frame.shows_text = false;
+    } else {
+      return false;
+    }
+    frame.in_drawing = true;
+    frame.visible = parent.visible;
+    frame.transform = parent.transform;
+    return true;
+  }
+
   // Pushes a shown element; false for a hidden one.
   bool enter(const GumboNode* node) {
-    const Layout layout = layout_of(node);
-    Frame frame{node, layout};
-    switch (layout) {
-      case Layout::kHidden:
-        return false;
+    Frame frame{};
+    if (!place(node, stack_.empty() ? nullptr : &stack_.back(), frame)) return false;
+    const bool visible = frame.visible;
+    if (frame.layout != Layout::kInline && frame.layout != Layout::kContents) in_word_ = false;
+    switch (frame.layout) {
       case Layout::kBlock:
-        sink_.require_breaks(1);
+        if (visible) sink_.require_breaks(1);
         if (node->v.element.tag == GUMBO_TAG_TABLE) frame.last = last_row_of(node);
         break;
       case Layout::kParagraph:
-        sink_.require_breaks(2);
+        if (visible) sink_.require_breaks(2);
         break;
       case Layout::kPreformatted:
-        sink_.require_breaks(1);
+        if (visible) sink_.require_breaks(1);
         ++preformatted_depth_;
         break;
       case Layout::kTableRow:
@@ -243,10 +415,18 @@ class TreeWalk {
         sink_.start_line();
         break;
       case Layout::kLineBreak:
-        sink_.put_separator('\n');
+        if (visible) sink_.put_separator('\n');
+        break;
+      case Layout::kInlineBlock:
+        sink_.put_atom();
+        sink_.start_line();
         break;
       default:
         break;
+    }
+    if (frame.atom && frame.layout == Layout::kInline) {
+      sink_.put_atom();
+      in_word_ = false;
     }
     stack_.push_back(frame);
     return true;
@@ -255,26 +435,32 @@ class TreeWalk {
   void leave() {
     const Frame frame = stack_.back();
     stack_.pop_back();
+    const bool visible = frame.visible;
+    if (frame.layout != Layout::kInline && frame.layout != Layout::kContents) in_word_ = false;
     switch (frame.layout) {
       case Layout::kBlock:
-        sink_.require_breaks(1);
+        if (visible) sink_.require_breaks(1);
         break;
       case Layout::kParagraph:
-        sink_.require_breaks(2);
+        if (visible) sink_.require_breaks(2);
         break;
       case Layout::kPreformatted:
-        sink_.require_breaks(1);
+        if (visible) sink_.require_breaks(1);
         --preformatted_depth_;
         break;
       case Layout::kTableRow:
-        if (!is_last(frame.node, 2)) sink_.put_separator('\n');
+        if (visible && !is_last(frame.node, 2)) sink_.put_separator('\n');
         break;
       case Layout::kTableCell:
-        if (!is_last(frame.node, 1)) {
+        if (visible && !is_last(frame.node, 1)) {
           sink_.put_separator('\t');
         } else {
           sink_.start_line();
         }
+        break;
+      case Layout::kInlineBlock:
+        sink_.start_line();
+        sink_.put_atom();
         break;
       default:
         break;
@@ -292,10 +478,52 @@ class TreeWalk {
 
   const std::vector<std::string_view>& runs_;
   std::string unfolded_;
+  std::string transformed_;
   TextSink sink_;
+  CssCascade& cascade_;
+  bool use_sheets_;
   std::vector<Frame> stack_;
   int preformatted_depth_ = 0;
+  bool in_word_ = false;  // whether the text so far ends inside a word
 };
+
+// Names to `cascade`, in document order, the style sheets of the page that
+// apply: those of style elements outside templates and noscript (whose
+// content is text where scripts run), for all media or a screen's, and of
+// no type but CSS.
+void apply_style_sheets(const GumboNode* root, const std::vector<std::string_view>& runs,
+                        CssCascade& cascade) {
+  std::vector<const GumboNode*> pending = {root};
+  std::string text;
+  while (!pending.empty()) {
+    const GumboNode* node = pending.back();
+    pending.pop_back();
+    if (node->type != GUMBO_NODE_ELEMENT) continue;
+    const GumboElement& element = node->v.element;
+    if (element.tag == GUMBO_TAG_NOSCRIPT) continue;
+    if (element.tag == GUMBO_TAG_STYLE) {
+      const GumboAttribute* media =
+          gumbo_get_attribute(&element.attributes, kMediaAttribute.data());
+      const GumboAttribute* type = gumbo_get_attribute(&element.attributes, kTypeAttribute.data());
+      if ((media != nullptr && !css_media_matches(media->value)) ||
+          (type != nullptr && type->value[0] != '\0' &&
+           !equals_ignoring_case(type->value, "text/css"))) {
+        continue;
+      }
+      if (element.children.length == 1) {
+        const auto* child = static_cast<const GumboNode*>(element.children.data[0]);
+        if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE) {
+          const std::string_view run = single_folded_run(child->v.text.text, runs);
+          cascade.apply_style_sheet(run.empty() ? std::string_view(child->v.text.text) : run);
+        }
+      }
+      continue;
+    }
+    for (size_t k = element.children.length; k > 0; --k) {
+      pending.push_back(static_cast<const GumboNode*>(element.children.data[k - 1]));
+    }
+  }
+}
 
 }  // namespace
 
@@ -303,11 +531,14 @@ std::string render_html_text(std::string_view html, TextRunFolding folding) {
   if (html.size() > kMaxHtmlBytes) return {};
   // A chapter page's text is about half of it.
   const size_t expected_text_bytes = html.size() / 2;
+  // The cascade learns the page's style sheets as the fold meets them, so
+  // that the fold keeps the attributes their selectors read.
+  CssCascade cascade;
   // Folding leaves out the text of every script; a page that is not folded
   // still loses that of the head it opens with.
   FoldedPage folded;
   std::string without_head_text;
-  if (folding == TextRunFolding::kOn && fold_text_runs(html, folded)) {
+  if (folding == TextRunFolding::kOn && fold_text_runs(html, folded, &cascade)) {
     html = folded.markup;
   } else if (drop_head_scripts(html, without_head_text)) {
     html = without_head_text;
@@ -325,5 +556,14 @@ std::string render_html_text(std::string_view html, TextRunFolding folding) {
   // The tree lives in the arena and goes with it, unwalked.
   const GumboOutput* output = parse_guarded(options, html);
   if (output == nullptr || output->root == nullptr) return {};
-  return TreeWalk(folded.runs, expected_text_bytes).render(output->root);
+  apply_style_sheets(output->root, folded.runs, cascade);
+  cascade.finish();
+  std::string text =
+      TreeWalk(folded.runs, expected_text_bytes, cascade, cascade.usable()).render(output->root);
+  // A page whose sheets cost too much to match renders without them.
+  if (cascade.over_bounds()) {
+    CssCascade none;
+    text = TreeWalk(folded.runs, expected_text_bytes, none, false).render(output->root);
+  }
+  return text;
 }

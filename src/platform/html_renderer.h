@@ -5,15 +5,21 @@
 // li, tr, section, ...) on lines of their own, paragraphs set apart by an
 // empty line, <br> as a line break, white space collapsed as in normal flow
 // while <pre> keeps its own, character references decoded, table cells
-// separated by tabs, and nothing shown of head, title, script, style,
-// template, noscript, form fields, embedded objects, elements carrying the
-// hidden attribute or an inline display:none. Lines are joined with CR LF.
+// separated by tabs, the spaces beside images, form fields and other inline
+// boxes kept, the options of a select listed, and nothing shown of head,
+// title, script, style, template, noscript, embedded documents, elements
+// carrying the hidden attribute or hidden by a style. The page's own style
+// sheets and style attributes count as far as they change the text (display,
+// visibility, text-transform, floats and positioning; css_cascade.h), with the
+// page read as a document without a doctype on a 1280 by 1024 screen. Lines
+// are joined with CR LF.
 //
 // Pages are untrusted: anything over kMaxHtmlBytes, nesting elements some
 // thousands deep (which would take the parser seconds to minutes), or
-// tripping one of gumbo's own assertions renders as the empty text, and no
-// page can exhaust the stack or memory. Used by
-// html_to_text and utf8_html_to_text. Safe to call from any thread.
+// tripping one of gumbo's own assertions renders as the empty text; style
+// sheets too large or too costly to match are left out; and no page can
+// exhaust the stack or memory. Used by html_to_text and utf8_html_to_text.
+// Safe to call from any thread.
 #ifndef NOVEL_PLATFORM_HTML_RENDERER_H_
 #define NOVEL_PLATFORM_HTML_RENDERER_H_
 

@@ -537,6 +537,13 @@ bool has_folded_run(std::string_view text) {
   return std::memchr(text.data(), kPlaceholderLead, text.size()) != nullptr;
 }
 
+std::string_view single_folded_run(std::string_view text,
+                                   const std::vector<std::string_view>& runs) {
+  if (text.size() != kPlaceholderBytes || !is_placeholder_at(text, 0)) return {};
+  const size_t k = placeholder_index(text, 0);
+  return k < runs.size() ? runs[k] : std::string_view();
+}
+
 void unfold_text_runs(std::string_view text, const std::vector<std::string_view>& runs,
                       std::string& out) {
   size_t copied = 0;

@@ -63,4 +63,9 @@ void unfold_text_runs(std::string_view text, const std::vector<std::string_view>
 // Whether `text` may hold a placeholder: a cheap test before unfolding.
 bool has_folded_run(std::string_view text);
 
+// The run that `text` stands for when it is a single placeholder (as the
+// text of a folded style element is), the very view in `runs`; else empty.
+std::string_view single_folded_run(std::string_view text,
+                                   const std::vector<std::string_view>& runs);
+
 #endif  // NOVEL_PLATFORM_HTML_RENDERER_FOLD_H_

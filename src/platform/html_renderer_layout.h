@@ -19,6 +19,8 @@ enum class Layout {
   kTableRow,   // followed by a line break unless it is the table's last row
   kTableCell,  // followed by a tab unless it is the row's last cell
   kLineBreak,
+  kContents,     // no box of its own: its content as if in its parent's place
+  kInlineBlock,  // in the line as one box, its content lines of its own
 };
 
 // The layout a browser's own style sheet gives elements with `tag`.

@@ -3,9 +3,10 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
 #include <chrono>
-
-#include "platform/code_page.h"
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -65,8 +66,8 @@ std::chrono::steady_clock::time_point search_deadline(size_t subject_size) {
   return std::chrono::steady_clock::now() + kSearchTimeBase + mib * kSearchTimePerMib;
 }
 
-// The first character boundary at or after `offset`: a window never starts
-// inside a character.
+// The first character boundary at or after `offset`: neither a window nor the
+// search after an empty match starts inside a character.
 size_t character_start(std::string_view subject, size_t offset) {
   while (offset < subject.size() && (static_cast<unsigned char>(subject[offset]) & 0xC0) == 0x80) {
     ++offset;
@@ -115,6 +116,11 @@ class PatternTranslator {
                                   is_class_escape(pattern_[at_ + 2]);
         if (c == '[' || (c == '-' && (class_escape_before || escape_after))) out_ += '\\';
         out_ += c;
+      } else if (pattern_.substr(at_).starts_with("[]")) {
+        // The class that never matches. PCRE2's own [] fails a whole
+        // quantified item such as []? and has no length in a lookbehind.
+        out_ += "(?:(?!))";
+        ++at_;
       } else if (c == '[') {
         in_class_ = true;
         out_ += c;
@@ -183,8 +189,11 @@ class PatternTranslator {
     } else if (c == 'c' && in_class_ && (is_digit(next) || next == '_')) {
       append_hex(static_cast<unsigned char>(next) % 32);
       ++at_;
-    } else if ((c == 'c' && is_ascii_letter(next)) || (c == 'k' && !in_class_ && named_groups_) ||
-               kept.find(c) != std::string_view::npos) {
+    } else if (const size_t close = pattern_.find('>', at_);
+               c == 'k' && !in_class_ && named_groups_ && close != std::string_view::npos) {
+      back_reference(pattern_.substr(at_ - 1, close - at_ + 2));
+      at_ = close;
+    } else if ((c == 'c' && is_ascii_letter(next)) || kept.find(c) != std::string_view::npos) {
       out_ += '\\';
       out_ += c;
       class_escape_before_ = in_class_ && is_class_escape(c);
@@ -193,6 +202,14 @@ class PatternTranslator {
     } else {
       out_ += c;
     }
+  }
+
+  // PCRE2's JIT fails a back reference to an unset group under a counted
+  // quantifier such as {1,2}; as a group of its own it matches the empty text.
+  void back_reference(std::string_view reference) {
+    out_ += "(?:";
+    out_ += reference;
+    out_ += ')';
   }
 
   // An escape of digits: a back reference when that many groups exist
@@ -207,7 +224,7 @@ class PatternTranslator {
         number = number * 10 + (pattern_[end++] - '0');
       }
       if (number <= groups_) {
-        out_ += "\\g{" + std::to_string(number) + "}";
+        back_reference("\\g{" + std::to_string(number) + "}");
         at_ = end - 1;
         return;
       }
@@ -246,6 +263,31 @@ void append_group(std::string& out, std::string_view subject, const RegexMatch& 
   }
 }
 
+// PCRE2's message for a failed compile and the character (from 0) of
+// `pattern` where it failed. `error` and `offset` are the translated
+// pattern's; where the pattern as written fails too, its own error names the
+// place the user wrote.
+std::pair<std::string, size_t> compile_error(std::string_view pattern, int error, size_t offset,
+                                             uint32_t options, pcre2_compile_context* context) {
+  int own_error = 0;
+  PCRE2_SIZE own_offset = 0;
+  pcre2_code* own = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                  options, &own_error, &own_offset, context);
+  if (own == nullptr) {
+    error = own_error;
+    offset = own_offset;
+  } else {
+    pcre2_code_free(own);
+  }
+  PCRE2_UCHAR message[256];
+  if (pcre2_get_error_message(error, message, sizeof message) < 0) message[0] = 0;
+  size_t character = 0;
+  for (size_t i = 0; i < std::min(offset, pattern.size()); ++i) {
+    if ((static_cast<unsigned char>(pattern[i]) & 0xC0) != 0x80) ++character;
+  }
+  return {reinterpret_cast<const char*>(message), character};
+}
+
 }  // namespace
 
 struct RegexEngine::Code {
@@ -259,6 +301,8 @@ RegexEngine::~RegexEngine() = default;
 bool RegexEngine::compile(std::string_view pattern, bool ignore_case, bool multiline) {
   code_.reset();
   group_count_ = 0;
+  error_message_.clear();
+  error_character_ = 0;
   pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
   if (context == nullptr) return false;
   pcre2_set_newline(context, PCRE2_NEWLINE_LF);
@@ -273,8 +317,13 @@ bool RegexEngine::compile(std::string_view pattern, bool ignore_case, bool multi
   PCRE2_SIZE error_offset = 0;
   pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated.data()),
                                    translated.size(), options, &error, &error_offset, context);
+  if (code == nullptr) {
+    std::tie(error_message_, error_character_) =
+        compile_error(pattern, error, error_offset, options, context);
+    pcre2_compile_context_free(context);
+    return false;
+  }
   pcre2_compile_context_free(context);
-  if (code == nullptr) return false;
 
   auto compiled = std::make_unique<Code>();
   compiled->code = code;
@@ -325,12 +374,7 @@ std::vector<RegexMatch> RegexEngine::find(std::string_view subject, bool global)
     if (!global) break;
     // As in a script, the next search starts where this match ended, one
     // character later after an empty match, and may find an empty match there.
-    offset = ovector[1];
-    if (ovector[0] == ovector[1]) {
-      offset += offset < subject.size()
-                    ? utf8_char_width(static_cast<unsigned char>(subject[offset]))
-                    : 1;
-    }
+    offset = ovector[0] == ovector[1] ? character_start(subject, ovector[1] + 1) : ovector[1];
   }
   pcre2_match_data_free(data);
   return matches;

@@ -6,15 +6,19 @@
 // spans of its groups, and replace matches with $-substitutions. Patterns are
 // written as script regular expressions and mean what they mean there: the
 // engine rewrites the few constructs PCRE2 reads otherwise (multi-line ^ and
-// $ also at carriage returns, [] and [^], \v, octal and identity escapes)
-// before compiling. Two differences are deliberate: "." is any character but
-// a line feed, a carriage return included, and \s \d \w are ASCII classes.
-// PCRE2 syntax that scripts reject, such as a++ or (?i), stays available.
+// $ also at carriage returns, [] and [^], \v, octal and identity escapes,
+// back references to unset groups) before compiling. Two differences are
+// deliberate: "." is any character but a line feed, a carriage return
+// included, and \s is ASCII white space only (\d and \w are ASCII in scripts
+// too). Repeated groups keep PCRE2's rules: a pass does not reset the
+// group's captures, and a pass that matches the empty text ends the loop.
+// PCRE2 syntax that scripts reject, such as a++ or (?i), stays available, and
+// a lookbehind must have a bounded length.
 //
 // Every search is bounded: a pathological pattern such as (a+)+$ gives up
 // within milliseconds at one place, a whole search within 2 s plus 1 s per
-// MiB of subject, and the search then ends with the matches found so far. Subjects may hold
-// malformed UTF-8, which no match ever covers.
+// MiB of subject, and the search then ends with the matches found so far.
+// Subjects may hold malformed UTF-8, which no match ever covers.
 //
 // A compiled engine is immutable; it may be shared between threads for
 // searching. Each thread keeps its own search workspace.
@@ -68,10 +72,17 @@ class RegexEngine {
   // Capturing groups in the compiled pattern; 0 before a successful compile.
   int group_count() const { return group_count_; }
 
+  // Why the last compile() failed, in PCRE2's words, and the character of the
+  // pattern (from 0) where it noticed; empty and 0 after a success.
+  const std::string& error_message() const { return error_message_; }
+  size_t error_character() const { return error_character_; }
+
  private:
   struct Code;
   std::unique_ptr<Code> code_;
   int group_count_ = 0;
+  std::string error_message_;
+  size_t error_character_ = 0;
 };
 
 #endif  // NOVEL_PLATFORM_REGEX_ENGINE_H_

@@ -6,26 +6,18 @@
 #include "scrape/app_state.h"
 #include "scrape/chapter_pacer.h"
 #include "scrape/retry_after.h"
-#include "scrape/site_texts.h"
 #include "scrape/window_controls.h"
 #include "text/conversions.h"
-#include "text/markers.h"
 #include "text/page_encoding.h"
 #include "text/text_ops.h"
 #include "threads/thread_pool.h"
 #include "web/http_fetch.h"
 #include "web/inet_fetch.h"
 
-std::string clean_chapter_page(std::string_view body) {
+std::string clean_chapter_page(std::string_view body, const SiteRule& rule,
+                               RuleFindings* findings) {
   // The conversion reads the page up to its first zero byte, as a text.
-  std::string text = utf8_html_to_text(body);
-  text = cut_between(text, site_text(SiteText::kHeaderFirstMarker),
-                     site_text(SiteText::kHeaderSecondMarker));
-  text = cut_between(text, site_text(SiteText::kFooterFirstMarker),
-                     site_text(SiteText::kFooterSecondMarker));
-  text = strip_blank_lines(text);
-  text += "\r\n";
-  return text;
+  return apply_site_rule(utf8_html_to_text(body), rule, findings);
 }
 
 namespace {
@@ -62,51 +54,73 @@ FetchFailure failure_of(FetchOutcome outcome) {
   return FetchFailure::kOther;
 }
 
-AttemptReport report_of(const FetchReport& fetched, std::string_view response_headers) {
+// One fetch of a chapter page: the body, the response headers and how it ended.
+struct FetchedPage {
+  std::string page;
+  std::string headers;
+  FetchReport report;
+};
+
+FetchedPage fetch_page(const std::string& url, const std::string& request_headers) {
+  FetchedPage fetched;
+  fetched.page = http_fetch(url, {.headers = request_headers,
+                                  .response_headers = &fetched.headers,
+                                  .report = &fetched.report});
+  return fetched;
+}
+
+AttemptReport attempt_report(const FetchedPage& fetched) {
   AttemptReport report;
-  report.failure = failure_of(fetched.outcome);
-  report.status = fetched.status;
+  report.failure = failure_of(fetched.report.outcome);
+  report.status = fetched.report.status;
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   report.retry_after_s =
-      parse_retry_after(find_retry_after(response_headers),
+      parse_retry_after(find_retry_after(fetched.headers),
                         std::chrono::duration_cast<std::chrono::seconds>(now).count());
   return report;
 }
 
-// The row text of a fetched page, read in the encoding it declares.
-std::string chapter_text(std::string page, const std::string& response_headers) {
-  decode_page(page, content_type_of(response_headers));
-  return clean_chapter_page(page);
-}
-
-void write_chapter(WindowControls& controls, int row, const std::string& text) {
+// Writes the final result of a chapter into its row: the page read in the
+// encoding it declares and cleaned by `rule`, and how the fetch ended.
+void write_chapter(WindowControls& controls, int row, const SiteRule& rule, FetchedPage fetched) {
+  decode_page(fetched.page, content_type_of(fetched.headers));
+  const std::string text = clean_chapter_page(fetched.page, rule);
+  const bool empty = is_empty_chapter_text(text);
+  if (empty && fetched.report.outcome == FetchOutcome::kArrived) {
+    fetched.report.outcome = FetchOutcome::kArrivedEmpty;
+  }
   controls.set_row_text(ListView::kContentList, row, text);
-  controls.chapter_finished(row, is_empty_chapter_text(text));
+  controls.set_row_report(row, fetched.report);
+  controls.chapter_finished(row, empty);
 }
 
 // One paced attempt at `chapter`; its row is written once the result is final.
 void attempt_chapter(WindowControls& controls, ChapterPacer& pacer, int32_t chapter,
-                     const std::string& url) {
+                     const std::string& url, const SiteRule& rule) {
   const int row = chapter - 1;
   const std::string host = host_of(url);
-  switch (pacer.start_attempt(chapter, host)) {
+  int refusing_status = 0;
+  switch (pacer.start_attempt(chapter, host, &refusing_status)) {
     case ChapterPacer::Start::kParked:
       return;
-    case ChapterPacer::Start::kRefused:
-      write_chapter(controls, row, "\r\n");
+    case ChapterPacer::Start::kRefused: {
+      // The host asked for a wait too long to honour: the chapter ends with
+      // the answer that asked for it.
+      FetchedPage refused;
+      refused.report = {FetchOutcome::kHttpStatus, refusing_status};
+      write_chapter(controls, row, rule, std::move(refused));
       pacer.chapter_done();
       return;
+    }
     case ChapterPacer::Start::kGo:
       break;
   }
-  std::string headers;
-  FetchReport fetched;
-  std::string page = http_fetch(url, {.response_headers = &headers, .report = &fetched});
-  if (pacer.finish_attempt(chapter, host, report_of(fetched, headers)) ==
+  FetchedPage fetched = fetch_page(url, rule_header_text(rule));
+  if (pacer.finish_attempt(chapter, host, attempt_report(fetched)) ==
       ChapterPacer::After::kParked) {
     return;
   }
-  write_chapter(controls, row, chapter_text(std::move(page), headers));
+  write_chapter(controls, row, rule, std::move(fetched));
   pacer.chapter_done();
 }
 
@@ -118,14 +132,13 @@ int32_t run_chapter_job(intptr_t chapter) {
   if (chapter < 1 || static_cast<size_t>(chapter) > urls.size()) return 0;
   const int row = static_cast<int>(chapter - 1);
   const std::string& url = urls[static_cast<size_t>(row)];
+  const SiteRule& rule = chapter_rule(*context.state);
 
   if (context.pacer != nullptr) {
-    attempt_chapter(*context.controls, *context.pacer, static_cast<int32_t>(chapter), url);
+    attempt_chapter(*context.controls, *context.pacer, static_cast<int32_t>(chapter), url, rule);
     return 0;
   }
-  std::string headers;
-  std::string page = http_fetch(url, {.response_headers = &headers});
-  write_chapter(*context.controls, row, chapter_text(std::move(page), headers));
+  write_chapter(*context.controls, row, rule, fetch_page(url, rule_header_text(rule)));
   return 0;
 }
 

@@ -54,7 +54,8 @@ void ChapterPacer::park(int32_t chapter, const std::string& host, PaceTime at) {
   parked_[host].emplace(at, chapter);
 }
 
-ChapterPacer::Start ChapterPacer::start_attempt(int32_t chapter, const std::string& host) {
+ChapterPacer::Start ChapterPacer::start_attempt(int32_t chapter, const std::string& host,
+                                                int* refusing_status) {
   {
     MutexLock guard(lock_);
     if (!pace_ || chapter < 1 || static_cast<size_t>(chapter) >= granted_.size()) {
@@ -71,6 +72,7 @@ ChapterPacer::Start ChapterPacer::start_attempt(int32_t chapter, const std::stri
       case CollectionPace::Admission::Kind::kGo:
         return Start::kGo;
       case CollectionPace::Admission::Kind::kRefused:
+        *refusing_status = admission.status;
         return Start::kRefused;
       case CollectionPace::Admission::Kind::kLater:
         park(chapter, host, admission.at);

@@ -60,7 +60,9 @@ class ChapterPacer {
     kParked,   // the pacer will release the chapter later: return
     kRefused,  // the host asked for a wait over 300 s: the chapter fails
   };
-  Start start_attempt(int32_t chapter, const std::string& host);
+  // `refusing_status` receives, for kRefused, the status of the answer that
+  // asked for the long wait.
+  Start start_attempt(int32_t chapter, const std::string& host, int* refusing_status);
 
   enum class After {
     kFinal,        // write the row

@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "scrape/app_state.h"
+#include "scrape/catalogue_match.h"
 #include "scrape/chapter_job.h"
 #include "scrape/chapter_pacer.h"
+#include "scrape/pattern_check.h"
 #include "scrape/window_controls.h"
 #include "scrape/workflow_buttons.h"
 #include "text/regex_object.h"
@@ -20,6 +22,18 @@ std::string chapter_address(std::string_view catalogue_address, const std::strin
   std::string scheme = "http://";
   split_url(catalogue_address, &scheme, nullptr, nullptr, nullptr);
   return scheme + match;
+}
+
+std::vector<std::string> chapter_addresses(std::string_view filter_pattern,
+                                           std::string_view matched_links,
+                                           std::string_view catalogue_address) {
+  RegexObject addresses;
+  addresses.execute(filter_pattern, matched_links);
+  std::vector<std::string> found;
+  for (int64_t i = 1; i <= addresses.match_count(); ++i) {
+    found.push_back(chapter_address(catalogue_address, addresses.match_text(i)));
+  }
+  return found;
 }
 
 std::string chapter_job_argument(int32_t chapter) {
@@ -84,19 +98,24 @@ int32_t run_collect() {
   ScrapeContext& context = scrape_context();
   WindowControls& controls = *context.controls;
   AppState& state = *context.state;
-  RegexObject addresses;
 
   set_workflow_buttons(controls, false);
   state.ChapterUrlList.clear();
   controls.clear_rows(ListView::kContentList);
 
-  addresses.execute(controls.edit_text(EditBox::kFilterPattern), state.MatchedLinkText);
-  const int64_t count = addresses.match_count();
-  const std::string catalogue_address = controls.edit_text(EditBox::kCatalogueAddress);
-  for (int64_t i = 1; i <= count; ++i) {
-    state.ChapterUrlList.push_back(chapter_address(catalogue_address, addresses.match_text(i)));
+  const std::string pattern = controls.edit_text(EditBox::kFilterPattern);
+  std::optional<PatternFailure> failure = check_pattern(EditBox::kFilterPattern, pattern);
+  if (!failure) {
+    state.ChapterUrlList =
+        chapter_addresses(pattern, state.MatchedLinkText,
+                          catalogue_address_of(controls.edit_text(EditBox::kCatalogueAddress)));
+    const int links = controls.row_count(ListView::kMatchList);
+    if (state.ChapterUrlList.empty() && links > 0) {
+      failure = PatternFailure{EditBox::kFilterPattern, false, "", 0, links};
+    }
   }
   if (state.ChapterUrlList.empty()) {
+    if (failure) controls.pattern_failed(*failure);
     set_workflow_buttons(controls, true);
     controls.collect_finished();
     return 0;

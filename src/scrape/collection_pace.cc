@@ -67,7 +67,9 @@ CollectionPace::Admission CollectionPace::admit(const std::string& name, PaceTim
   auto [place, added] = hosts_.try_emplace(name);
   Host& host = place->second;
   if (added) host.limit = std::min(settings_.threads, kProbeStartLimit);
-  if (now < host.refused_until) return {Admission::Kind::kRefused, host.refused_until};
+  if (now < host.refused_until) {
+    return {Admission::Kind::kRefused, host.refused_until, host.refusing_status};
+  }
   if (now < host.blocked_until) return {Admission::Kind::kLater, host.blocked_until};
   if (host.in_flight >= host.limit) return {Admission::Kind::kWhenSlotFree, now};
   if (const double rate = effective_rate(host); rate > 0) {
@@ -116,6 +118,7 @@ void CollectionPace::on_push_back(Host& host, const AttemptReport& report, PaceT
         std::chrono::duration_cast<std::chrono::seconds>(kLongestRefusal).count()));
     if (wait > kLongestServerWait) {
       host.refused_until = std::max(host.refused_until, now + wait);
+      host.refusing_status = report.status;
     } else {
       host.blocked_until = std::max(host.blocked_until, now + wait);
     }

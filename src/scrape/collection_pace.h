@@ -85,6 +85,7 @@ class CollectionPace {
     };
     Kind kind = Kind::kGo;
     PaceTime at{};
+    int status = 0;  // kRefused: the status of the answer that asked for the wait
   };
   Admission admit(const std::string& host, PaceTime now);
 
@@ -114,6 +115,7 @@ class CollectionPace {
     int run = 0;  // successes since the limit last changed
     PaceTime blocked_until{};
     PaceTime refused_until{};
+    int refusing_status = 0;
     PaceTime next_start{};  // the token bucket's next token
     double learnt_rate = 0;
     std::optional<PaceTime> last_rate_cut;

@@ -63,6 +63,12 @@ class RegexObject {
   // Groups of the first match; 0 when there is no match.
   int64_t submatch_count() const;
 
+  // After an execute whose pattern was not valid: the engine's reason (ASCII),
+  // and in `position` the character of the pattern (from 1) where the engine
+  // gave up, one past its last character when the pattern ended too soon.
+  // Empty, with `position` 0, otherwise.
+  std::string pattern_error(int64_t* position = nullptr) const;
+
  private:
   std::string text_of(const RegexSpan& span, int64_t* position) const;
   int64_t gbk_offset(size_t utf8_offset) const;

@@ -87,6 +87,15 @@ TEST(HeadlessPace, SiteThatFailsEveryChapterEndsWithEveryChapterEmpty) {
   EXPECT_EQ(run.status, ExitStatus::kEmptyChapters);
   EXPECT_NE(run.err.find("8 of 8 chapters came back empty: 1 2 3 4 5 6 7 8"), std::string::npos)
       << run.err;
+  // Every chapter keeps the reason of its last try.
+  size_t reasons = 0;
+  for (const char* reason : {"\tconnection reset\n", "\tHTTP 500\n"}) {
+    for (size_t at = run.err.find(reason); at != std::string::npos;
+         at = run.err.find(reason, at + 1)) {
+      ++reasons;
+    }
+  }
+  EXPECT_EQ(reasons, 8u) << run.err;
 }
 
 TEST(HeadlessPace, RateAndRetriesOptions) {

@@ -103,6 +103,15 @@ const Case kCases[] = {
      "<t class=b CLASS hidden>文字丙</t><t title=标题文字 a\0 \xEF\xBF\xBD title>文字丁</t>"s,
      true},
     {"attribute followed by '='", "<g s alt=\"\"=\">文字甲<g s alt=x =y>文字乙<p>文字丙</p>", true},
+    {"style sheets reading attributes the fold would drop",
+     "<style>.ad,[data-x],a[href$='.pdf' i],[title~=x]{display:none}</style><p "
+     "class=ad>广告文字</p>"
+     "<p data-x=1>文字甲</p><a href=/A.PDF>链接文字</a><b title='x y'>粗体文字</b>正文文字",
+     true},
+    {"style sheet after what it hides",
+     "<p class=ad>广告文字</p>正文文字<style>.ad{display:none}</style>", true},
+    {"style sheet beyond the scan's reach",
+     "<p class=ad>广告文字</p><svg></svg>正文文字<style>.ad{display:none}</style>", true},
     {"references to the placeholders' plane", "文字内容&#xF0000;文字内容 &#983041; 更多的文字",
      false},
     {"frameset pages are not folded", "<frameset>框架 文字 在此<frame></frameset>", false},

@@ -54,6 +54,10 @@ TEST(RegexEngine, ScriptStyleSemantics) {
        "\xE9\xA3\x8E a\xFF"
        "b",
        true, true, true, "\xE9\xA3\x8E| |a|b"},
+      {"an empty match steps over a malformed byte alone", "x*",
+       "\xC3"
+       "x",
+       true, true, true, "|x|"},
       {"line separators end lines", "^b$",
        "a\xE2\x80\xA8"
        "b\xE2\x80\xA9",

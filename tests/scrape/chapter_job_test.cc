@@ -43,21 +43,27 @@ TEST(CleanChapterPage, DemoChapterGivesItsTitleAndParagraphs) {
 
 using RunChapterJob = ScrapeFixture;
 
-TEST_F(RunChapterJob, WritesTheChaptersRowAndCrLfAloneWhenTheFetchFails) {
+TEST_F(RunChapterJob, WritesTheChaptersRowAndCrLfAloneWhenTheFetchFailsWithTheReason) {
   serve(book_of(3));
   state_.ChapterUrlList = {"http://" + host_ + book().chapter_path(2),
                            "http://" + host_ + "/chapter/1012919215/1",
-                           "http://127.0.0.1:1" + book().chapter_path(3)};
-  for (int row = 0; row < 3; ++row) controls_.insert_row(ListView::kContentList, row, "x");
+                           "http://127.0.0.1:1" + book().chapter_path(3),
+                           "http://" + host_ + std::string(kCataloguePath)};
+  for (int row = 0; row < 4; ++row) controls_.insert_row(ListView::kContentList, row, "x");
 
-  for (const intptr_t chapter : {0, 1, 2, 3, 4}) run_chapter_job(chapter);
+  for (const intptr_t chapter : {0, 1, 2, 3, 4, 5}) run_chapter_job(chapter);
 
   const std::vector<FakeWindowControls::Row> rows = controls_.rows(ListView::kContentList);
   EXPECT_EQ(rows[0].text, expected_chapter_row(book(), 2));
+  EXPECT_EQ(rows[0].report, (FetchReport{FetchOutcome::kArrived, 200}));
   EXPECT_EQ(rows[1].text, "\r\n");  // a 404 page has no chapter markers
+  EXPECT_EQ(rows[1].report, (FetchReport{FetchOutcome::kHttpStatus, 404}));
   EXPECT_EQ(rows[2].text, "\r\n");  // nothing listens on port 1
-  EXPECT_EQ(controls_.chapters_finished(), 3);
-  EXPECT_EQ(controls_.empty_chapters(), 2);
+  EXPECT_EQ(rows[2].report.outcome, FetchOutcome::kRefused);
+  EXPECT_EQ(rows[3].text, "\r\n");  // a page without the chapter markers
+  EXPECT_EQ(rows[3].report, (FetchReport{FetchOutcome::kArrivedEmpty, 200}));
+  EXPECT_EQ(controls_.chapters_finished(), 4);
+  EXPECT_EQ(controls_.empty_chapters(), 3);
 }
 
 }  // namespace

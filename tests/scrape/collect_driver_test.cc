@@ -124,7 +124,39 @@ TEST_F(RunCollect, FailingChaptersLeaveCrLfAloneInTheirRows) {
   ASSERT_TRUE(controls_.wait_collect_finished(1, kCollectLimit));
   expect_rows_filled();
   EXPECT_EQ(controls_.empty_chapters(), 20);
+  const std::vector<FakeWindowControls::Row> rows = controls_.rows(ListView::kContentList);
+  for (int chapter = 1; chapter <= 200; ++chapter) {
+    const ChapterFault fault = site_->faults().fault_for(chapter);
+    const FetchReport expected =
+        fault == ChapterFault::kNone          ? FetchReport{FetchOutcome::kArrived, 200}
+        : fault == ChapterFault::kServerError ? FetchReport{FetchOutcome::kHttpStatus, 500}
+                                              : FetchReport{FetchOutcome::kReset, 0};
+    EXPECT_EQ(rows[chapter - 1].report, expected) << chapter;
+  }
   EXPECT_EQ(controls_.buttons(), (Buttons{true, true, true}));
+}
+
+TEST_F(RunCollect, AFilterPatternThatCannotBeUsedIsReportedAndNothingIsFetched) {
+  serve(book_of(5));
+  run_match();
+  struct Case {
+    std::string filter;
+    bool invalid;
+  };
+  const std::vector<Case> cases = {{"chapter/(", true}, {"no-such-host/chapter/\\d+", false}};
+  for (size_t i = 0; i < cases.size(); ++i) {
+    controls_.set_edit(EditBox::kFilterPattern, cases[i].filter);
+    run_collect();
+    ASSERT_TRUE(controls_.wait_collect_finished(static_cast<int>(i) + 1, kCollectLimit));
+    const std::vector<PatternFailure> failures = controls_.pattern_failures();
+    ASSERT_EQ(failures.size(), i + 1) << cases[i].filter;
+    EXPECT_EQ(failures[i].box, EditBox::kFilterPattern);
+    EXPECT_EQ(failures[i].invalid, cases[i].invalid) << cases[i].filter;
+    EXPECT_EQ(failures[i].matched_links, cases[i].invalid ? 0 : 5) << cases[i].filter;
+    EXPECT_TRUE(state_.ChapterUrlList.empty());
+    EXPECT_EQ(controls_.buttons(), (Buttons{true, true, true}));
+  }
+  EXPECT_EQ(site_->chapters_served(), 0);
 }
 
 TEST(ChapterAddress, TakesTheCatalogueSchemeUnlessTheMatchHasOne) {

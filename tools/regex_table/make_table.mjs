@@ -83,6 +83,9 @@ const cases = [
   ['[]', 'a]b', '_'],
   ['[^]', 'a]b', '_'],
   ['[^]+', '章\r\n节', '_'],
+  ['[]?a|[]*b|[]{0}c', 'abc', '_'],
+  ['(?<=[]|a)b', 'abb', '_'],
+  ['[\\s-a]+', 'a-1 　', '_'],
   ['[[]+', 'a[[b', '_'],
   ['[[:alpha:]]', ':]', '_'],
   ['[^a]', 'A', '_'],
@@ -114,6 +117,8 @@ const cases = [
   // Groups, back references and replacement.
   ['(a)?\\1b', 'b', '[$1]'],
   ['\\1(a)', 'aa', '_'],
+  ['\\1{1,2}(b)', 'ab', '_'],
+  ['(?<n>a)?\\k<n>{2}b', 'b ab aaab', '_'],
   ['(a)|\\1b', 'b', '_'],
   ['(?=(a))a\\1', 'aa', '_'],
   ['(a)\\1', 'aA', '_'],
@@ -138,6 +143,8 @@ const cases = [
   ['b', 'abab', '_', 'im'],
   ['σ', 'Σ σ', '_'],
   ['я+', 'ЯяZ', '_'],
+  ['[ａ-ｚ]+ⅰ|ё|α', 'ＡｂⅠ Ё Α', '_'],
+  ['[^ａ]', 'Ａ', '_'],
 ];
 
 // The pattern with the object's deliberate differences applied, as a script
@@ -152,8 +159,14 @@ function deliberate(pattern, { dot, space }) {
     const c = pattern[at];
     if (c === '\\') {
       const e = pattern[++at];
-      if (space && e === 's') {
-        out += inClass ? kSpace : `[${kSpace}]`;
+      if (space && e === 's' && inClass) {
+        // A hyphen beside \s is a hyphen; beside the listed spaces it would
+        // make a range.
+        if (out.endsWith('-') && !out.endsWith('\\-')) out = out.slice(0, -1) + '\\-';
+        out += kSpace;
+        if (pattern[at + 1] === '-') out += '\\';
+      } else if (space && e === 's') {
+        out += `[${kSpace}]`;
       } else if (space && e === 'S') {
         // ASCII \S has no form inside a class; beside \s it changes nothing.
         if (inClass && !/^\[[^\]]*\\s/.test(pattern.slice(classStart))) {
@@ -209,13 +222,13 @@ function same(a, b) {
   return a.matches === b.matches && a.replaced === b.replaced;
 }
 
-// A C++ string literal; octal escapes never swallow a following digit's
-// meaning beyond their three digits.
+// A C++ string literal: octal escapes take at most three digits, and no "??"
+// is left to read as a trigraph.
 function literal(text) {
   let out = '"';
   for (const ch of text) {
     const code = ch.codePointAt(0);
-    if (ch === '"' || ch === '\\') out += '\\' + ch;
+    if (ch === '"' || ch === '\\' || (ch === '?' && out.endsWith('?'))) out += '\\' + ch;
     else if (code < 0x20 || code === 0x7f) out += '\\' + code.toString(8).padStart(3, '0');
     else out += ch;
   }
