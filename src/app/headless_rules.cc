@@ -28,10 +28,9 @@ bool set_up_site_rules(const HeadlessOptions& options, Program& program, FILE* e
   }
   const std::shared_ptr<const SiteRule> rule = rules.rule_for_address(options.address);
   ControlModel& controls = program.controls();
-  controls.set_edit_text(EditBox::kMatchPattern,
-                         options.match_pattern_given || !rule->link_pattern
-                             ? options.match_pattern
-                             : *rule->link_pattern);
+  controls.set_edit_text(EditBox::kMatchPattern, options.match_pattern_given || !rule->link_pattern
+                                                     ? options.match_pattern
+                                                     : *rule->link_pattern);
   controls.set_edit_text(EditBox::kFilterPattern,
                          options.filter_pattern_given || !rule->address_pattern
                              ? options.filter_pattern
@@ -63,6 +62,7 @@ ExitStatus run_preview(const HeadlessOptions& options, Program& program, FILE* o
   if (!preview.arrived) std::fprintf(err, "no page arrived\n");
   const std::vector<std::string> findings = describe_findings(rule, preview.findings);
   for (const std::string& finding : findings) std::fprintf(err, "%s\n", finding.c_str());
-  if (preview.arrived && findings.empty()) std::fprintf(err, "every part of the rule found its text\n");
+  if (preview.arrived && findings.empty())
+    std::fprintf(err, "every part of the rule found its text\n");
   return ExitStatus::kAllChapters;
 }

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "platform/css_conditions.h"
+#include "platform/css_declarations.h"
 #include "platform/css_tokenizer.h"
 #include "platform/html_renderer_attributes.h"
 #include "platform/html_renderer_scan.h"
@@ -15,186 +16,6 @@ namespace {
 
 // How deeply @media, @supports and @layer rules may nest.
 constexpr int kMaxRuleNesting = 32;
-
-enum class Property : uint8_t { kDisplay, kVisibility, kTextTransform, kFloat, kPosition };
-constexpr size_t kProperties = 5;
-
-struct Value {
-  Property property;
-  uint8_t value;
-  bool important;
-};
-
-std::optional<Property> property_named(std::string_view name) {
-  if (equals_ignoring_case(name, "display")) return Property::kDisplay;
-  if (equals_ignoring_case(name, "visibility")) return Property::kVisibility;
-  if (equals_ignoring_case(name, "text-transform")) return Property::kTextTransform;
-  if (equals_ignoring_case(name, "float")) return Property::kFloat;
-  if (equals_ignoring_case(name, "position")) return Property::kPosition;
-  return std::nullopt;
-}
-
-// The value's keywords in lower case, single spaces between them.
-std::string keywords_of(std::string_view value) {
-  std::string out;
-  bool space = false;
-  for (const char c : value) {
-    if (is_css_space(c)) {
-      space = !out.empty();
-      continue;
-    }
-    if (space) out.push_back(' ');
-    space = false;
-    out.push_back(lower_ascii(c));
-  }
-  return out;
-}
-
-template <size_t N>
-std::optional<uint8_t> look_up(const std::pair<std::string_view, uint8_t> (&table)[N],
-                               std::string_view keywords) {
-  for (const auto& [known, value] : table) {
-    if (keywords == known) return value;
-  }
-  return std::nullopt;
-}
-
-constexpr uint8_t raw(CssDisplay d) { return static_cast<uint8_t>(d); }
-constexpr uint8_t raw(CssVisibility v) { return static_cast<uint8_t>(v); }
-constexpr uint8_t raw(CssTextTransform t) { return static_cast<uint8_t>(t); }
-constexpr uint8_t raw(CssSwitch s) { return static_cast<uint8_t>(s); }
-
-// The value a declaration sets, or nothing for one a browser would drop.
-std::optional<uint8_t> value_of(Property property, std::string_view text) {
-  const std::string keywords = keywords_of(text);
-  switch (property) {
-    case Property::kDisplay: {
-      static constexpr std::pair<std::string_view, uint8_t> kDisplays[] = {
-          {"none", raw(CssDisplay::kNone)},
-          {"inline", raw(CssDisplay::kInline)},
-          {"inline flow", raw(CssDisplay::kInline)},
-          {"initial", raw(CssDisplay::kInline)},
-          {"unset", raw(CssDisplay::kInline)},
-          {"block", raw(CssDisplay::kBlock)},
-          {"block flow", raw(CssDisplay::kBlock)},
-          {"flow-root", raw(CssDisplay::kBlock)},
-          {"block flow-root", raw(CssDisplay::kBlock)},
-          {"list-item", raw(CssDisplay::kBlock)},
-          {"block list-item", raw(CssDisplay::kBlock)},
-          {"table", raw(CssDisplay::kBlock)},
-          {"table-caption", raw(CssDisplay::kBlock)},
-          {"table-row-group", raw(CssDisplay::kBlock)},
-          {"table-header-group", raw(CssDisplay::kBlock)},
-          {"table-footer-group", raw(CssDisplay::kBlock)},
-          {"inline-block", raw(CssDisplay::kInlineBlock)},
-          {"inline flow-root", raw(CssDisplay::kInlineBlock)},
-          {"inline-table", raw(CssDisplay::kInlineBlock)},
-          {"inline-list-item", raw(CssDisplay::kInline)},
-          {"contents", raw(CssDisplay::kContents)},
-          {"flex", raw(CssDisplay::kFlex)},
-          {"grid", raw(CssDisplay::kFlex)},
-          {"block flex", raw(CssDisplay::kFlex)},
-          {"block grid", raw(CssDisplay::kFlex)},
-          // Pages use the old box almost only to clamp text to a few lines,
-          // which a browser lays out as a block of lines.
-          {"-webkit-box", raw(CssDisplay::kBlock)},
-          {"-webkit-flex", raw(CssDisplay::kFlex)},
-          {"-ms-flexbox", raw(CssDisplay::kFlex)},
-          {"-ms-grid", raw(CssDisplay::kFlex)},
-          {"inline-flex", raw(CssDisplay::kInlineFlex)},
-          {"inline-grid", raw(CssDisplay::kInlineFlex)},
-          {"inline flex", raw(CssDisplay::kInlineFlex)},
-          {"inline grid", raw(CssDisplay::kInlineFlex)},
-          {"-webkit-inline-box", raw(CssDisplay::kInlineBlock)},
-          {"-webkit-inline-flex", raw(CssDisplay::kInlineFlex)},
-          {"-ms-inline-flexbox", raw(CssDisplay::kInlineFlex)},
-          {"table-row", raw(CssDisplay::kTableRow)},
-          {"table-cell", raw(CssDisplay::kTableCell)},
-          {"revert", raw(CssDisplay::kUnset)},
-          {"revert-layer", raw(CssDisplay::kUnset)},
-      };
-      return look_up(kDisplays, keywords);
-    }
-    case Property::kVisibility: {
-      static constexpr std::pair<std::string_view, uint8_t> kVisibilities[] = {
-          {"visible", raw(CssVisibility::kVisible)}, {"initial", raw(CssVisibility::kVisible)},
-          {"hidden", raw(CssVisibility::kHidden)},   {"collapse", raw(CssVisibility::kHidden)},
-          {"inherit", raw(CssVisibility::kUnset)},   {"unset", raw(CssVisibility::kUnset)},
-      };
-      return look_up(kVisibilities, keywords);
-    }
-    case Property::kTextTransform: {
-      static constexpr std::pair<std::string_view, uint8_t> kTransforms[] = {
-          {"none", raw(CssTextTransform::kNone)},
-          {"initial", raw(CssTextTransform::kNone)},
-          {"full-width", raw(CssTextTransform::kNone)},
-          {"full-size-kana", raw(CssTextTransform::kNone)},
-          {"uppercase", raw(CssTextTransform::kUppercase)},
-          {"lowercase", raw(CssTextTransform::kLowercase)},
-          {"capitalize", raw(CssTextTransform::kCapitalize)},
-          {"inherit", raw(CssTextTransform::kUnset)},
-          {"unset", raw(CssTextTransform::kUnset)},
-      };
-      return look_up(kTransforms, keywords);
-    }
-    case Property::kFloat: {
-      static constexpr std::pair<std::string_view, uint8_t> kFloats[] = {
-          {"none", raw(CssSwitch::kOff)},      {"initial", raw(CssSwitch::kOff)},
-          {"unset", raw(CssSwitch::kOff)},     {"left", raw(CssSwitch::kOn)},
-          {"right", raw(CssSwitch::kOn)},      {"inline-start", raw(CssSwitch::kOn)},
-          {"inline-end", raw(CssSwitch::kOn)}, {"inherit", raw(CssSwitch::kUnset)},
-      };
-      return look_up(kFloats, keywords);
-    }
-    case Property::kPosition: {
-      static constexpr std::pair<std::string_view, uint8_t> kPositions[] = {
-          {"static", raw(CssSwitch::kOff)},    {"relative", raw(CssSwitch::kOff)},
-          {"sticky", raw(CssSwitch::kOff)},    {"-webkit-sticky", raw(CssSwitch::kOff)},
-          {"initial", raw(CssSwitch::kOff)},   {"unset", raw(CssSwitch::kOff)},
-          {"absolute", raw(CssSwitch::kOn)},   {"fixed", raw(CssSwitch::kOn)},
-          {"inherit", raw(CssSwitch::kUnset)},
-      };
-      return look_up(kPositions, keywords);
-    }
-  }
-  return std::nullopt;
-}
-
-// Whether a declaration of the block may name one of the properties: the
-// name before some ':' is one of them. Most rules of a large sheet set none
-// and are passed over on this alone.
-bool may_set_a_property(std::string_view block) {
-  for (size_t colon = block.find(':'); colon != std::string_view::npos;
-       colon = block.find(':', colon + 1)) {
-    size_t end = colon;
-    while (end > 0 && is_css_space(block[end - 1])) --end;
-    size_t begin = end;
-    while (begin > 0 && (is_ascii_letter(block[begin - 1]) || block[begin - 1] == '-')) --begin;
-    if (end - begin >= 5 && end - begin <= 14 && property_named(block.substr(begin, end - begin))) {
-      return true;
-    }
-  }
-  return false;
-}
-
-std::vector<Value> values_of_block(std::string_view block) {
-  std::vector<Value> values;
-  if (!may_set_a_property(block)) return values;
-  std::string plain;
-  if (block.find("/*") != std::string_view::npos) {
-    plain = css_without_comments(block);
-    block = plain;
-  }
-  CssDeclarationReader reader(block);
-  CssDeclaration declaration;
-  while (reader.next(declaration)) {
-    const std::optional<Property> property = property_named(declaration.name);
-    if (!property) continue;
-    const std::optional<uint8_t> value = value_of(*property, declaration.value);
-    if (value) values.push_back({*property, *value, declaration.important});
-  }
-  return values;
-}
 
 void add_read(std::string_view name, std::vector<std::string>& reads) {
   for (const std::string& read : reads) {
@@ -224,7 +45,7 @@ void collect_reads(const std::vector<CssComplexSelector>& list, std::vector<std:
 
 struct CssSheetRule {
   std::vector<CssComplexSelector> selectors;
-  std::vector<Value> values;
+  std::vector<CssValue> values;
   uint32_t layer;  // into CssSheet::layers
   // The layer, the prelude and the values: a rule with the same key later
   // wins wherever this one would, which makes this one idle.
@@ -254,11 +75,11 @@ struct CssSheet {
     while (reader.next(rule)) {
       if (rule.at_name.empty()) {
         if (!rule.has_block) continue;
-        std::vector<Value> values = values_of_block(rule.block);
+        std::vector<CssValue> values = css_values_of_block(rule.block);
         if (values.empty()) continue;
         std::string key = layers[layer] + '\0';
         key += css_trim(rule.prelude);
-        for (const Value& value : values) {
+        for (const CssValue& value : values) {
           key += {'\0', static_cast<char>(value.property), static_cast<char>(value.value),
                   static_cast<char>(value.important)};
         }
@@ -282,7 +103,7 @@ struct CssSheet {
         rules.push_back({std::move(*selectors), std::move(values), layer, std::move(key)});
         continue;
       }
-      const std::string name = keywords_of(rule.at_name);
+      const std::string name = css_keywords_of(rule.at_name);
       if (name == "media" && rule.has_block) {
         if (css_media_matches(rule.prelude)) parse(rule.block, layer, depth + 1);
       } else if (name == "supports" && rule.has_block) {
@@ -295,7 +116,7 @@ struct CssSheet {
 
   void parse_layer(const CssRule& rule, uint32_t layer, int depth) {
     const std::string prefix = layer == 0 ? std::string() : layers[layer] + ".";
-    const std::string names = keywords_of(css_without_comments(rule.prelude));
+    const std::string names = css_keywords_of(css_without_comments(rule.prelude));
     if (!rule.has_block) {
       size_t at = 0;
       while (at < names.size()) {
@@ -317,8 +138,21 @@ struct CssSheet {
 // A selector of an applying rule, with what decides between it and others.
 struct CssIndexedRule {
   const CssComplexSelector* selector;
-  const std::vector<Value>* values;
+  const std::vector<CssValue>* values;
   uint64_t priority;  // layer, specificity and order; importance is added per value
+};
+
+// The rules of the applied sheets, each selector once, by the most telling
+// part of its last compound.
+struct CssIndex {
+  std::vector<CssIndexedRule> rules;
+  // Keys are views into the sheets' selectors: whoever holds an index holds
+  // its sheets too.
+  std::unordered_map<std::string_view, std::vector<uint32_t>> by_id;
+  std::unordered_map<std::string_view, std::vector<uint32_t>> by_class;
+  std::unordered_map<std::string_view, std::vector<uint32_t>> by_unknown_tag;
+  std::vector<std::vector<uint32_t>> by_tag;
+  std::vector<uint32_t> universal;
 };
 
 namespace {
@@ -362,37 +196,37 @@ struct Winner {
   bool set = false;
 };
 
-void offer(std::array<Winner, kProperties>& winners, const Value& value, uint64_t priority) {
+void offer(std::array<Winner, kCssProperties>& winners, const CssValue& value, uint64_t priority) {
   Winner& winner = winners[static_cast<size_t>(value.property)];
   if (!winner.set || priority >= winner.priority) winner = {priority, value.value, true};
 }
 
-CssStyle style_from(const std::array<Winner, kProperties>& winners) {
+CssStyle style_from(const std::array<Winner, kCssProperties>& winners) {
   CssStyle style;
-  const auto get = [&](Property property) -> const Winner& {
+  const auto get = [&](CssProperty property) -> const Winner& {
     return winners[static_cast<size_t>(property)];
   };
-  if (get(Property::kDisplay).set)
-    style.display = static_cast<CssDisplay>(get(Property::kDisplay).value);
-  if (get(Property::kVisibility).set) {
-    style.visibility = static_cast<CssVisibility>(get(Property::kVisibility).value);
+  if (get(CssProperty::kDisplay).set)
+    style.display = static_cast<CssDisplay>(get(CssProperty::kDisplay).value);
+  if (get(CssProperty::kVisibility).set) {
+    style.visibility = static_cast<CssVisibility>(get(CssProperty::kVisibility).value);
   }
-  if (get(Property::kTextTransform).set) {
-    style.text_transform = static_cast<CssTextTransform>(get(Property::kTextTransform).value);
+  if (get(CssProperty::kTextTransform).set) {
+    style.text_transform = static_cast<CssTextTransform>(get(CssProperty::kTextTransform).value);
   }
-  if (get(Property::kFloat).set)
-    style.floated = static_cast<CssSwitch>(get(Property::kFloat).value);
-  if (get(Property::kPosition).set) {
-    style.out_of_flow = static_cast<CssSwitch>(get(Property::kPosition).value);
+  if (get(CssProperty::kFloat).set)
+    style.floated = static_cast<CssSwitch>(get(CssProperty::kFloat).value);
+  if (get(CssProperty::kPosition).set) {
+    style.out_of_flow = static_cast<CssSwitch>(get(CssProperty::kPosition).value);
   }
   return style;
 }
 
 // Offers the declarations of a style attribute, which win over any rule of
 // the same importance.
-void offer_style_attribute(std::string_view block, std::array<Winner, kProperties>& winners) {
+void offer_style_attribute(std::string_view block, std::array<Winner, kCssProperties>& winners) {
   uint64_t order = 0;
-  for (const Value& value : values_of_block(block)) {
+  for (const CssValue& value : css_values_of_block(block)) {
     offer(
         winners, value,
         (static_cast<uint64_t>(value.important) << kImportantBit) | (1ull << kInlineBit) | ++order);
@@ -401,8 +235,7 @@ void offer_style_attribute(std::string_view block, std::array<Winner, kPropertie
 
 }  // namespace
 
-CssCascade::CssCascade()
-    : matcher_(kMaxMatchSteps, true), by_tag_(static_cast<size_t>(GUMBO_TAG_LAST) + 1) {}
+CssCascade::CssCascade() : matcher_(kMaxMatchSteps, true) {}
 
 CssCascade::~CssCascade() = default;
 
@@ -444,17 +277,30 @@ std::shared_ptr<const CssSheet> parse_sheet(std::string_view text) {
 
 }  // namespace
 
-const CssSheet* CssCascade::parsed(std::string_view text) {
+std::shared_ptr<const CssSheet> CssCascade::parsed(std::string_view text) {
   const auto found = sheets_.find(text.data());
-  if (found != sheets_.end()) return found->second.get();
+  if (found != sheets_.end()) return found->second;
   css_bytes_ += text.size();
   if (css_bytes_ > kMaxCssBytes) {
     usable_ = false;
     return nullptr;
   }
-  std::shared_ptr<const CssSheet> sheet = parse_sheet(text);
+  // The parser hands a style element's text over with its line ends made
+  // line feeds; the fold hands it over as the page has it.
+  std::string line_fed;
+  if (text.find('\r') != std::string_view::npos) {
+    line_fed.reserve(text.size());
+    for (size_t at = 0; at < text.size(); ++at) {
+      if (text[at] != '\r') {
+        line_fed.push_back(text[at]);
+      } else if (at + 1 >= text.size() || text[at + 1] != '\n') {
+        line_fed.push_back('\n');
+      }
+    }
+  }
+  std::shared_ptr<const CssSheet> sheet = parse_sheet(line_fed.empty() ? text : line_fed);
   for (const std::string& name : sheet->reads) add_read(name, read_attributes_);
-  return sheets_.emplace(text.data(), std::move(sheet)).first->second.get();
+  return sheets_.emplace(text.data(), std::move(sheet)).first->second;
 }
 
 void CssCascade::add_style_sheet(std::string_view text) {
@@ -473,15 +319,20 @@ bool CssCascade::reads_attribute(std::string_view name) const {
 
 void CssCascade::apply_style_sheet(std::string_view text) {
   if (text.empty()) return;
-  if (const CssSheet* sheet = parsed(text)) applied_.push_back(sheet);
+  if (std::shared_ptr<const CssSheet> sheet = parsed(text)) applied_.push_back(std::move(sheet));
 }
 
-void CssCascade::finish() {
-  if (!usable_) return;
+namespace {
+
+// Builds the index of the rules of `sheets`, applied in that order.
+std::shared_ptr<const CssIndex> build_index(
+    const std::vector<std::shared_ptr<const CssSheet>>& sheets) {
+  auto built = std::make_shared<CssIndex>();
+  built->by_tag.resize(static_cast<size_t>(GUMBO_TAG_LAST) + 1);
   // Layers rank by their first mention across the sheets; no layer ranks
   // above them all.
   std::vector<std::string> layer_order;
-  for (const CssSheet* sheet : applied_) {
+  for (const std::shared_ptr<const CssSheet>& sheet : sheets) {
     for (size_t k = 1; k < sheet->layers.size(); ++k) {
       if (std::find(layer_order.begin(), layer_order.end(), sheet->layers[k]) ==
           layer_order.end()) {
@@ -494,9 +345,9 @@ void CssCascade::finish() {
   // Sheets that repeat their rules (once per theme, say) leave the earlier
   // copies idle; matching them would only cost time.
   std::unordered_set<std::string_view> later_keys;
-  std::vector<std::vector<bool>> idle(applied_.size());
-  for (size_t k = applied_.size(); k > 0; --k) {
-    const CssSheet& sheet = *applied_[k - 1];
+  std::vector<std::vector<bool>> idle(sheets.size());
+  for (size_t k = sheets.size(); k > 0; --k) {
+    const CssSheet& sheet = *sheets[k - 1];
     idle[k - 1].resize(sheet.rules.size());
     for (size_t r = sheet.rules.size(); r > 0; --r) {
       const CssSheetRule& rule = sheet.rules[r - 1];
@@ -504,8 +355,8 @@ void CssCascade::finish() {
     }
   }
   uint32_t order = 0;
-  for (size_t k = 0; k < applied_.size(); ++k) {
-    const CssSheet* sheet = applied_[k];
+  for (size_t k = 0; k < sheets.size(); ++k) {
+    const CssSheet* sheet = sheets[k].get();
     std::vector<uint32_t> ranks(sheet->layers.size(), unlayered);
     for (size_t layer = 1; layer < sheet->layers.size(); ++layer) {
       const size_t rank = std::find(layer_order.begin(), layer_order.end(), sheet->layers[layer]) -
@@ -519,8 +370,8 @@ void CssCascade::finish() {
         if (selector.pseudo_element || order >= kMaxOrder) continue;
         const uint64_t base = (static_cast<uint64_t>(selector.specificity) << kSpecificityShift) |
                               ++order | (static_cast<uint64_t>(ranks[rule.layer]) << kLayerShift);
-        const auto index = static_cast<uint32_t>(rules_.size());
-        rules_.push_back({&selector, &rule.values, base});
+        const auto index = static_cast<uint32_t>(built->rules.size());
+        built->rules.push_back({&selector, &rule.values, base});
         // Indexed by the most telling part of the last compound.
         const CssCompound& last = selector.compounds.back();
         const CssSimpleSelector* key = nullptr;
@@ -531,20 +382,40 @@ void CssCascade::finish() {
           }
         }
         if (key == nullptr) {
-          universal_.push_back(index);
+          built->universal.push_back(index);
         } else if (key->kind == CssSimpleSelector::Kind::kId) {
-          by_id_[key->name].push_back(index);
+          built->by_id[key->name].push_back(index);
         } else if (key->kind == CssSimpleSelector::Kind::kClass) {
-          by_class_[key->name].push_back(index);
+          built->by_class[key->name].push_back(index);
         } else if (key->tag != GUMBO_TAG_UNKNOWN) {
-          by_tag_[static_cast<size_t>(key->tag)].push_back(index);
+          built->by_tag[static_cast<size_t>(key->tag)].push_back(index);
         } else {
-          by_unknown_tag_[key->name].push_back(index);
+          built->by_unknown_tag[key->name].push_back(index);
         }
       }
     }
   }
+  return built;
 }
+
+}  // namespace
+
+void CssCascade::finish() {
+  if (!usable_) return;
+  // The index of the sheets this thread applied last, kept with them.
+  struct LastIndex {
+    std::vector<std::shared_ptr<const CssSheet>> sheets;
+    std::shared_ptr<const CssIndex> index;
+  };
+  thread_local LastIndex last;
+  if (last.sheets != applied_) {
+    last.index = build_index(applied_);
+    last.sheets = applied_;
+  }
+  index_ = last.index;
+}
+
+bool CssCascade::usable() const { return usable_ && index_ != nullptr && !index_->rules.empty(); }
 
 CssStyle CssCascade::style_of(const GumboNode* element) {
   // The three attributes the cascade looks at, in one pass (gumbo gives
@@ -563,7 +434,7 @@ CssStyle CssCascade::style_of(const GumboNode* element) {
         style = attribute->value;
     }
   }
-  std::array<Winner, kProperties> winners{};
+  std::array<Winner, kCssProperties> winners{};
   if (usable()) {
     candidates_.clear();
     const auto gather = [this](
@@ -574,28 +445,29 @@ CssStyle CssCascade::style_of(const GumboNode* element) {
       if (found != map.end())
         candidates_.insert(candidates_.end(), found->second.begin(), found->second.end());
     };
-    if (id != nullptr) gather(by_id_, id);
-    if (classes != nullptr && !by_class_.empty()) {
-      for_each_class(classes, [&](std::string_view name) { gather(by_class_, name); });
+    if (id != nullptr) gather(index_->by_id, id);
+    if (classes != nullptr && !index_->by_class.empty()) {
+      for_each_class(classes, [&](std::string_view name) { gather(index_->by_class, name); });
     }
     if (e.tag != GUMBO_TAG_UNKNOWN) {
-      const std::vector<uint32_t>& tagged = by_tag_[static_cast<size_t>(e.tag)];
+      const std::vector<uint32_t>& tagged = index_->by_tag[static_cast<size_t>(e.tag)];
       candidates_.insert(candidates_.end(), tagged.begin(), tagged.end());
     } else {
-      gather(by_unknown_tag_, unknown_tag_name(e));
+      gather(index_->by_unknown_tag, unknown_tag_name(e));
     }
-    candidates_.insert(candidates_.end(), universal_.begin(), universal_.end());
+    candidates_.insert(candidates_.end(), index_->universal.begin(), index_->universal.end());
     matcher_.set_steps(kMaxMatchSteps);
     for (const uint32_t index : candidates_) {
-      const CssIndexedRule& rule = rules_[index];
+      const CssIndexedRule& rule = index_->rules[index];
       if (!matcher_.matches(*rule.selector, element)) continue;
       const uint32_t layer_rank =
           static_cast<uint32_t>((rule.priority >> kLayerShift) & kMaxLayers);
       const uint64_t base = rule.priority & ~(kMaxLayers << kLayerShift);
-      for (const Value& value : *rule.values)
+      for (const CssValue& value : *rule.values)
         offer(winners, value, priority_of(base, value.important, layer_rank));
     }
-    if (matcher_.exhausted()) {
+    match_steps_ += kMaxMatchSteps - matcher_.steps_left();
+    if (matcher_.exhausted() || match_steps_ > kMaxPageMatchSteps) {
       usable_ = false;
       return {};
     }

@@ -9,11 +9,13 @@
 // meets them, which tells it which attributes the sheets' selectors read;
 // the renderer then names the sheets that apply, in document order, and asks
 // for each element's style as it walks the page. Sheets over kMaxCssBytes
-// in all, or an element costing more than kMaxMatchSteps to match, leave the
+// in all, or an element costing more than kMaxMatchSteps to match (or the
+// page more than kMaxPageMatchSteps), leave the
 // page without its CSS (`usable` turns false) rather than slow.
 //
-// Parsed sheets are kept a while per thread, as the chapters of a site
-// share theirs. Not thread-safe; one cascade per rendered page.
+// Parsed sheets, and the index of the last set of sheets applied, are kept
+// a while per thread, as the chapters of a site share their sheets. Not thread-safe; one cascade
+// per rendered page.
 #ifndef NOVEL_PLATFORM_CSS_CASCADE_H_
 #define NOVEL_PLATFORM_CSS_CASCADE_H_
 
@@ -27,28 +29,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/css_declarations.h"
 #include "platform/css_matcher.h"
 #include "platform/css_selector.h"
 #include "platform/html_renderer_fold.h"
 
 constexpr size_t kMaxCssBytes = 2 * 1024 * 1024;
 constexpr size_t kMaxMatchSteps = 200'000;
-
-enum class CssDisplay : uint8_t {
-  kUnset,  // no declaration: the element's own layout
-  kNone,
-  kInline,
-  kBlock,
-  kInlineBlock,  // and the other inline-level boxes with content of their own
-  kContents,
-  kFlex,  // a block whose children become blocks
-  kInlineFlex,
-  kTableRow,
-  kTableCell,
-};
-enum class CssVisibility : uint8_t { kUnset, kVisible, kHidden };
-enum class CssTextTransform : uint8_t { kUnset, kNone, kUppercase, kLowercase, kCapitalize };
-enum class CssSwitch : uint8_t { kUnset, kOff, kOn };
+constexpr size_t kMaxPageMatchSteps = 20'000'000;
 
 // The cascaded values of one element; kUnset where nothing is declared.
 struct CssStyle {
@@ -60,7 +48,7 @@ struct CssStyle {
 };
 
 struct CssSheet;
-struct CssIndexedRule;
+struct CssIndex;
 
 class CssCascade : public StyleSheetReads {
  public:
@@ -78,7 +66,7 @@ class CssCascade : public StyleSheetReads {
   void finish();
 
   // Whether the page has rules to apply and stayed within its bounds.
-  bool usable() const { return usable_ && !rules_.empty(); }
+  bool usable() const;
   // Whether the sheets went over a bound: the page is then to be rendered
   // without its CSS.
   bool over_bounds() const { return !usable_; }
@@ -88,22 +76,16 @@ class CssCascade : public StyleSheetReads {
   CssStyle style_of(const GumboNode* element);
 
  private:
-  const CssSheet* parsed(std::string_view text);
+  std::shared_ptr<const CssSheet> parsed(std::string_view text);
 
   std::unordered_map<const char*, std::shared_ptr<const CssSheet>> sheets_;  // by the text's start
-  std::vector<const CssSheet*> applied_;
+  std::vector<std::shared_ptr<const CssSheet>> applied_;
   std::vector<std::string> read_attributes_;
   size_t css_bytes_ = 0;
+  size_t match_steps_ = 0;  // spent on the page so far
   bool usable_ = true;
   CssMatcher matcher_;
-
-  std::vector<CssIndexedRule> rules_;
-  // Keys are views into the applied sheets' selectors.
-  std::unordered_map<std::string_view, std::vector<uint32_t>> by_id_;
-  std::unordered_map<std::string_view, std::vector<uint32_t>> by_class_;
-  std::unordered_map<std::string_view, std::vector<uint32_t>> by_unknown_tag_;
-  std::vector<std::vector<uint32_t>> by_tag_;
-  std::vector<uint32_t> universal_;
+  std::shared_ptr<const CssIndex> index_;  // of the applied sheets' rules, once finished
   std::vector<uint32_t> candidates_;
 };
 

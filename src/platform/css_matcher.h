@@ -33,6 +33,7 @@ class CssMatcher {
   // Whether the steps ran out: what was matched since may be wrong.
   bool exhausted() const { return steps_left_ == 0; }
   void set_steps(size_t steps) { steps_left_ = steps; }
+  size_t steps_left() const { return steps_left_; }
 
   // The value of attribute `name` (lower case) of `element` as the matcher
   // sees it, or null.

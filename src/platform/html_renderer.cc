@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -527,7 +528,34 @@ void apply_style_sheets(const GumboNode* root, const std::vector<std::string_vie
 
 }  // namespace
 
-std::string render_html_text(std::string_view html, TextRunFolding folding) {
+namespace {
+
+// Matching steps allowed to find the chosen element: far above any page's
+// need for the short selectors a site rule writes.
+constexpr size_t kContentMatchSteps = 1 << 20;
+
+// The style sheets' reads, and besides them the id and class attributes that
+// a content selector reads.
+class ReadsForContent : public StyleSheetReads {
+ public:
+  explicit ReadsForContent(StyleSheetReads& sheets) : sheets_(sheets) {}
+  void add_style_sheet(std::string_view text) override { sheets_.add_style_sheet(text); }
+  bool reads_attribute(std::string_view name) const override {
+    return equals_ignoring_case(name, "id") || equals_ignoring_case(name, "class") ||
+           sheets_.reads_attribute(name);
+  }
+
+ private:
+  StyleSheetReads& sheets_;
+};
+
+}  // namespace
+
+std::string render_html_text(std::string_view html, TextRunFolding folding,
+                             const ContentChoice& content) {
+  if (content.found != nullptr) *content.found = false;
+  std::optional<std::vector<CssComplexSelector>> chosen;
+  if (!content.selector.empty()) chosen = parse_css_selectors(content.selector);
   if (html.size() > kMaxHtmlBytes) return {};
   // A chapter page's text is about half of it.
   const size_t expected_text_bytes = html.size() / 2;
@@ -538,7 +566,9 @@ std::string render_html_text(std::string_view html, TextRunFolding folding) {
   // still loses that of the head it opens with.
   FoldedPage folded;
   std::string without_head_text;
-  if (folding == TextRunFolding::kOn && fold_text_runs(html, folded, &cascade)) {
+  ReadsForContent reads_for_content(cascade);
+  StyleSheetReads* reads = chosen ? static_cast<StyleSheetReads*>(&reads_for_content) : &cascade;
+  if (folding == TextRunFolding::kOn && fold_text_runs(html, folded, reads)) {
     html = folded.markup;
   } else if (drop_head_scripts(html, without_head_text)) {
     html = without_head_text;
@@ -558,12 +588,19 @@ std::string render_html_text(std::string_view html, TextRunFolding folding) {
   if (output == nullptr || output->root == nullptr) return {};
   apply_style_sheets(output->root, folded.runs, cascade);
   cascade.finish();
+  const GumboNode* top = output->root;
+  if (chosen) {
+    if (const GumboNode* element = first_css_match(output->document, *chosen, kContentMatchSteps)) {
+      top = element;
+      if (content.found != nullptr) *content.found = true;
+    }
+  }
   std::string text =
-      TreeWalk(folded.runs, expected_text_bytes, cascade, cascade.usable()).render(output->root);
+      TreeWalk(folded.runs, expected_text_bytes, cascade, cascade.usable()).render(top);
   // A page whose sheets cost too much to match renders without them.
   if (cascade.over_bounds()) {
     CssCascade none;
-    text = TreeWalk(folded.runs, expected_text_bytes, none, false).render(output->root);
+    text = TreeWalk(folded.runs, expected_text_bytes, none, false).render(top);
   }
   return text;
 }

@@ -34,7 +34,18 @@ constexpr size_t kMaxHtmlBytes = 4 * 1024 * 1024;
 // (html_renderer_fold.h). Both ways give the same text; kOff is slower.
 enum class TextRunFolding { kOn, kOff };
 
-// The visible text of UTF-8 `html`, in UTF-8.
-std::string render_html_text(std::string_view html, TextRunFolding folding = TextRunFolding::kOn);
+// The part of a page whose text is wanted: the first element a selector
+// names ("div#content", ".book .text"; see css_selector.h), or the whole
+// body when the selector is empty, invalid or names no element.
+struct ContentChoice {
+  std::string_view selector;
+  // Set to whether the selector named an element.
+  bool* found = nullptr;
+};
+
+// The visible text of UTF-8 `html` (or of the element `content` chooses), in
+// UTF-8.
+std::string render_html_text(std::string_view html, TextRunFolding folding = TextRunFolding::kOn,
+                             const ContentChoice& content = {});
 
 #endif  // NOVEL_PLATFORM_HTML_RENDERER_H_

@@ -355,10 +355,7 @@ class PageFolder {
   // might read: the page must then be folded again with what is known now.
   bool touched_a_read_attribute() const {
     if (touched_names_.empty()) return false;
-    if (stopped_at_ < html_.size() &&
-        find_ignoring_case(html_, "<style", stopped_at_) != std::string_view::npos) {
-      return true;
-    }
+    if (missed_a_style_sheet()) return true;
     if (reads_ == nullptr) return false;
     for (const std::string_view name : touched_names_) {
       if (reads_->reads_attribute(name)) return true;
@@ -366,10 +363,12 @@ class PageFolder {
     return false;
   }
 
-  // Whether the scan stopped short of a style sheet, whose reads are unknown.
+  // Whether the page has a style sheet whose reads are unknown: one the
+  // scan stopped short of, or one it could not take as it stands.
   bool missed_a_style_sheet() const {
-    return stopped_at_ < html_.size() &&
-           find_ignoring_case(html_, "<style", stopped_at_) != std::string_view::npos;
+    return unknown_sheet_ ||
+           (stopped_at_ < html_.size() &&
+            find_ignoring_case(html_, "<style", stopped_at_) != std::string_view::npos);
   }
 
   // Whether a formatting element kept a value that might read the same as
@@ -441,6 +440,17 @@ class PageFolder {
     }
   }
 
+  // Whether the tokenizer hands over raw text as it stands, line ends aside
+  // (which the style sheets' reader takes either way): run characters and
+  // the markup characters that mean nothing in raw text.
+  static bool reads_as_is(std::string_view text) {
+    for (size_t at = 0; (at = run_characters_end(text, at)) < text.size(); ++at) {
+      const char c = text[at];
+      if (c != '<' && c != '>' && c != '&' && c != '\r') return false;
+    }
+    return true;
+  }
+
   bool may_fold(std::string_view name) const {
     return !keep_attributes_ && is_foldable_attribute(name) &&
            (reads_ == nullptr || !reads_->reads_attribute(name));
@@ -466,6 +476,12 @@ class PageFolder {
       return;
     }
     const std::string_view sheet = html_.substr(begin, end - begin);
+    // A sheet that the tokenizer changes as it reads (a control or a stray
+    // byte made U+FFFD) may read other attributes than it seems to.
+    if (!reads_as_is(sheet)) {
+      unknown_sheet_ = true;
+      return;
+    }
     if (reads_ != nullptr) reads_->add_style_sheet(sheet);
     if (end - begin > kPlaceholderBytes) put_placeholder(begin, end, folded.runs.size(), folded);
   }
@@ -492,6 +508,7 @@ class PageFolder {
   StyleSheetReads* reads_;
   size_t stopped_at_ = std::string_view::npos;  // where the scan gave up, if it did
   std::vector<std::string_view> touched_names_;
+  bool unknown_sheet_ = false;
   size_t copied_ = 0;  // html_ before this is in the folded markup
   // Room for the shared values of a typical page, so that finding them asks
   // the heap for nothing.

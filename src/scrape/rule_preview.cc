@@ -16,7 +16,8 @@ ChapterPreview preview_page(std::string_view page, const SiteRule& rule) {
 ChapterPreview preview_chapter(const std::string& address, const SiteRule& rule) {
   const std::string request_headers = rule_header_text(rule);
   std::string headers;
-  std::string page = http_fetch(address, {.headers = request_headers, .response_headers = &headers});
+  std::string page =
+      http_fetch(address, {.headers = request_headers, .response_headers = &headers});
   decode_page(page, content_type_of(headers));
   return preview_page(page, rule);
 }

@@ -413,6 +413,10 @@ std::string utf8_html_to_text(std::string_view page) {
   return utf8_to_ansi(render_html_text(round_trip_utf8(page)));
 }
 
+std::string utf8_html_to_text(std::string_view page, const ContentChoice& content) {
+  return utf8_to_ansi(render_html_text(round_trip_utf8(page), TextRunFolding::kOn, content));
+}
+
 std::string strip_blank_lines(std::string& text) {
   text.resize(std::min(text.size(), text.find('\0')));
   if (text.starts_with(kLineEnd)) text.erase(0, kLineEnd.size());

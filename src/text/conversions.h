@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/html_renderer.h"
+
 // GBK text of UTF-8 bytes, up to their first zero byte. Malformed sequences
 // and characters that GBK cannot hold become "?" (a no-break space becomes a
 // space); nothing is dropped and the text is never cut short.
@@ -41,6 +43,9 @@ size_t utf8_character_at(std::string_view text, uint32_t* code);
 // in between: the renderer reads UTF-8, so the page goes there directly,
 // each character as it would come back from GBK.
 std::string utf8_html_to_text(std::string_view page);
+// The same for the element of the page that `content` chooses (the whole
+// page when it chooses none).
+std::string utf8_html_to_text(std::string_view page, const ContentChoice& content);
 
 // Drops one leading and one trailing CR LF from `text` itself, then returns it
 // with every line feed, white space and carriage return run ("\n\s*\r")

@@ -129,7 +129,8 @@ void SiteRuleDialog::fetch_page() {
   }
   SiteRule rule;
   std::string error;
-  const bool valid = parse_site_rule(rule_text_->toPlainText().toStdString(), "rule", &rule, &error);
+  const bool valid =
+      parse_site_rule(rule_text_->toPlainText().toStdString(), "rule", &rule, &error);
   const std::string headers = valid ? rule_header_text(rule) : std::string();
   fetch_button_->setEnabled(false);
   findings_->setText(QStringLiteral("正在获取 ") + address + QStringLiteral(" …"));

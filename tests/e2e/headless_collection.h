@@ -20,8 +20,11 @@ struct Collection {
   std::string export_bytes;
 };
 
-// Serves `site` and collects it with the headless collector into a fresh directory.
-inline Collection collect(const SiteOptions& site_options, const std::string& directory) {
+// Serves `site` and collects it with the headless collector into a fresh
+// directory, with the demo's patterns, or with the site rule in `rule_file`
+// and its patterns. The user's own rules folder is never read.
+inline Collection collect(const SiteOptions& site_options, const std::string& directory,
+                          const std::string& rule_file = "") {
   const DemoSite site(site_options);
   ServerOptions server_options;
   server_options.loop_count = 2;
@@ -32,10 +35,14 @@ inline Collection collect(const SiteOptions& site_options, const std::string& di
   std::filesystem::remove_all(directory);
   std::filesystem::create_directories(directory);
   const std::string log_path = directory + "/log";
-  const std::string command =
-      std::string(NOVEL_COLLECTOR) + " -q -t 300 -o '" + directory + "' -m '<a href=\"//" + host +
-      "/chapter/(.*?)//' -f '" + host + "/chapter/[0-9a-zA-Z_-]+/[0-9a-zA-Z_-]+' '" +
-      catalogue_address(server.port()) + "' >/dev/null 2>'" + log_path + "'";
+  const std::string patterns = rule_file.empty()
+                                   ? "-m '<a href=\"//" + host + "/chapter/(.*?)//' -f '" + host +
+                                         "/chapter/[0-9a-zA-Z_-]+/[0-9a-zA-Z_-]+'"
+                                   : "--rule '" + rule_file + "'";
+  const std::string command = "XDG_CONFIG_HOME='" + directory + "/config' " +
+                              std::string(NOVEL_COLLECTOR) + " -q -t 300 -o '" + directory + "' " +
+                              patterns + " '" + catalogue_address(server.port()) +
+                              "' >/dev/null 2>'" + log_path + "'";
   Collection run;
   const int status = std::system(command.c_str());
   run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

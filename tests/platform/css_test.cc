@@ -126,12 +126,21 @@ TEST(PageStyles, HiddenBodiesAndHostileSheetsRenderTheText) {
   costly += " .x{display:none}</style><p class=y>shown</p>" + nested;
   const std::string large =
       "<style>.x{display:none}" + std::string(2'200'000, ' ') + "</style><p class=x>large</p>";
+  // Each rule cheap for each element, the page too costly as a whole.
+  std::string many = "<style>.y{display:none}";
+  std::string links;
+  for (int k = 0; k < 3000; ++k) {
+    many += "[data-i='" + std::to_string(k) + "'] a{display:none}";
+    links += "<a>x</a>";
+  }
+  many += "</style><p class=y>many</p><div>" + links + "</div>";
   const std::pair<std::string, std::string> kCases[] = {
       {"<style>html{display:none}</style><p>text</p>", "text"},
       {"<style>body{visibility:hidden}</style><p>text</p>", "text"},
       {"<body style='display:none'><p>text</p></body>", "text"},
       {costly, "shown\r\n\r\ndeep"},
       {large, "large"},
+      {many, "many\r\n\r\n" + std::string(3000, 'x')},
   };
   for (const auto& [page, text] : kCases) {
     EXPECT_EQ(render_html_text(page), text) << page.substr(0, 60);

@@ -112,6 +112,11 @@ const Case kCases[] = {
      "<p class=ad>广告文字</p>正文文字<style>.ad{display:none}</style>", true},
     {"style sheet beyond the scan's reach",
      "<p class=ad>广告文字</p><svg></svg>正文文字<style>.ad{display:none}</style>", true},
+    {"style sheet the tokenizer changes as it reads it",
+     "<style>.ad,a[h\x05x]{display:none}</style>\r\n<style>.b{display:none}\r\n</style><p "
+     "class=ad>广告文字</p>"
+     "<p class=b>文字甲</p>正文文字",
+     true},
     {"references to the placeholders' plane", "文字内容&#xF0000;文字内容 &#983041; 更多的文字",
      false},
     {"frameset pages are not folded", "<frameset>框架 文字 在此<frame></frameset>", false},

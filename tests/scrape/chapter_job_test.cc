@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "demo_site/other_layout.h"
+#include "rules/rule_loader.h"
 #include "scrape/scrape_fixture.h"
 
 namespace {
@@ -39,6 +41,30 @@ TEST(CleanChapterPage, DemoChapterGivesItsTitleAndParagraphs) {
     EXPECT_EQ(clean_chapter_page(book.chapter_page(chapter)), expected_chapter_row(book, chapter))
         << chapter;
   }
+}
+
+// Another site's layout: without a rule the built-in markers are missing and
+// the chapter is empty; its rule picks the content and drops the ad and the
+// navigation lines, giving exactly the chapter.
+TEST(CleanChapterPage, ASiteRuleCleansAnotherLayoutToTheChapter) {
+  SiteRule rule;
+  std::string error;
+  ASSERT_TRUE(load_site_rule_file(NOVEL_DEMO_RULE, &rule, &error)) << error;
+  const GeneratedBook book(12, 4);
+  for (const int chapter : {1, 7, 12}) {
+    const std::string page = other_layout_chapter_page(book, chapter);
+    EXPECT_EQ(clean_chapter_page(page), "\r\n") << chapter;
+    RuleFindings findings;
+    EXPECT_EQ(clean_chapter_page(page, rule, &findings), expected_chapter_row(book, chapter))
+        << chapter;
+    EXPECT_TRUE(findings.content_found);
+    EXPECT_TRUE(describe_findings(rule, findings).empty()) << chapter;
+  }
+  rule.content_text = "div#missing";
+  RuleFindings findings;
+  const std::string whole = clean_chapter_page(other_layout_chapter_page(book, 1), rule, &findings);
+  EXPECT_FALSE(findings.content_found);
+  EXPECT_NE(whole.find(gbk("青竹书屋")), std::string::npos);
 }
 
 using RunChapterJob = ScrapeFixture;

@@ -40,7 +40,8 @@ TEST(SiteRuleDialog, PreviewsTheRuleAsItIsEditedAndSavesIt) {
   ASSERT_TRUE(cleaned && rendered && findings);
 
   dialog.set_rule_text(QStringLiteral(R"({"hosts": ["127.0.0.1"], "remove_lines": ["(x"]})"));
-  EXPECT_TRUE(findings->text().contains(QStringLiteral("key 'remove_lines[0]'"))) << findings->text().toStdString();
+  EXPECT_TRUE(findings->text().contains(QStringLiteral("key 'remove_lines[0]'")))
+      << findings->text().toStdString();
   EXPECT_FALSE(dialog.save_rule());
 
   dialog.set_rule_text(rule_file_text());
