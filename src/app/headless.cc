@@ -30,6 +30,8 @@ namespace {
 
 constexpr int kMatchAttempts = 5;
 constexpr int kMaxThreads = 1000;
+constexpr int kMaxRate = 100000;
+constexpr int kMaxRetries = 20;
 constexpr std::chrono::milliseconds kProgressInterval{200};
 constexpr std::chrono::seconds kPlainProgressInterval{2};
 
@@ -181,6 +183,15 @@ CommandLine parse_command_line(const QStringList& arguments, HeadlessOptions* op
       QStringLiteral("Check the catalogue's certificate against the authorities in FILE "
                      "(PEM) instead of the system's, for a site with a certificate of its own."),
       QStringLiteral("FILE"));
+  const QCommandLineOption rate(
+      QStringLiteral("rate"),
+      QStringLiteral("At most R requests a second to one host; 0, the default, sets no limit."),
+      QStringLiteral("R"), QStringLiteral("0"));
+  const QCommandLineOption retries(
+      QStringLiteral("retries"),
+      QStringLiteral("Tries a chapter whose fetch failed for a passing reason up to N more "
+                     "times (default 3)."),
+      QStringLiteral("N"), QString::number(kDefaultRetries));
   const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
                                  QStringLiteral("Print no progress."));
   const QCommandLineOption update(
@@ -212,8 +223,8 @@ CommandLine parse_command_line(const QStringList& arguments, HeadlessOptions* op
   const QCommandLineOption format(QStringLiteral("format"),
                                   QStringLiteral("What to write: txt (the default) or epub."),
                                   QStringLiteral("FORMAT"), QStringLiteral("txt"));
-  parser.addOptions({help, threads, match, filter, output, ca_file, quiet, update, store, no_store,
-                     list, rule, preview, encoding, format});
+  parser.addOptions({help, threads, match, filter, output, ca_file, rate, retries, quiet, update,
+                     store, no_store, list, rule, preview, encoding, format});
 
   if (!parser.parse(with_preview_number(arguments))) {
     *message = parser.errorText();
@@ -250,6 +261,18 @@ CommandLine parse_command_line(const QStringList& arguments, HeadlessOptions* op
     *message = QStringLiteral("--threads takes a number from 1 to 1000.");
     return CommandLine::kBadUsage;
   }
+  const int rate_value = parser.value(rate).toInt(&number);
+  if (!number || rate_value < 0 || rate_value > kMaxRate) {
+    *message = QStringLiteral("--rate takes a number from 0 to 100000.");
+    return CommandLine::kBadUsage;
+  }
+  const int retries_value = parser.value(retries).toInt(&number);
+  if (!number || retries_value < 0 || retries_value > kMaxRetries) {
+    *message = QStringLiteral("--retries takes a number from 0 to 20.");
+    return CommandLine::kBadUsage;
+  }
+  options->rate = rate_value;
+  options->retries = retries_value;
   options->address = to_gbk(positional[0]);
   options->threads = count;
   options->match_pattern = to_gbk(parser.value(match));
@@ -308,6 +331,7 @@ ExitStatus run_headless(const HeadlessOptions& options, Program& program, FILE* 
   controls.set_thread_count_text(std::to_string(options.threads));
   controls.set_match_attempt_limit(kMatchAttempts);
   set_internet_ca_file(options.ca_file);
+  program.pacer().configure(options.retries, options.rate);
 
   run_match();
   if (std::optional<PatternFailure> failure = controls.take_pattern_failure()) {

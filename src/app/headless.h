@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/text_export.h"
+#include "scrape/collection_pace.h"
 
 class Program;
 
@@ -44,6 +45,8 @@ struct HeadlessOptions {
   int preview_chapter = 0;            // --preview [N]: show chapter N cleaned; 0: collect
   ExportFormat format = ExportFormat::kTxt;
   TextEncoding encoding = TextEncoding::kGbk;
+  int rate = 0;                       // requests per second per host; 0: no limit
+  int retries = kDefaultRetries;      // further attempts of a failed chapter
 };
 
 enum class CommandLine {
@@ -57,8 +60,8 @@ enum class CommandLine {
 // Reads the arguments (the program name first). Options: -t/--threads N,
 // -m/--match-pattern, -f/--filter-pattern, -o/--output-dir, --ca-file,
 // -q/--quiet, --rule FILE, --preview [N], --encoding gbk|gb18030|utf-8|utf-8-bom,
-// --format txt|epub, --update, --store FILE, --no-store, --list, -h/--help,
-// and one catalogue address (none with --list).
+// --format txt|epub, --update, --store FILE, --no-store, --list, --rate R,
+// --retries N, -h/--help, and one catalogue address (none with --list).
 CommandLine parse_command_line(const QStringList& arguments, HeadlessOptions* options,
                                QString* message);
 

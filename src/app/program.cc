@@ -55,6 +55,11 @@ int32_t run_update_in_background() {
   return run_update();
 }
 
+int32_t run_collect_empty_in_background() {
+  lower_this_thread_priority();
+  return run_collect_empty();
+}
+
 int32_t run_export_in_background() {
   lower_this_thread_priority();
   return run_export();
@@ -87,6 +92,7 @@ Program::Program(std::string export_directory)
   context_.controls = &controls_;
   context_.CollectPool = &CollectPool;
   context_.CompletionTimer = CompletionTimer.get();
+  context_.pacer = &pacer_;
   install_scrape_context(&context_);
   running_program.store(this, std::memory_order_release);
   allow_transfers();
@@ -136,17 +142,18 @@ WindowActions Program::window_actions() {
     if (launch(routine)) return;
     for (Button button : give_back) controls_.set_button_enabled(button, true);
   };
-  return WindowActions{[start] { start(run_match_in_background, {Button::kMatch}); },
-                       [start] {
-                         start(run_collect_in_background, {Button::kMatch, Button::kCollect});
-                       },
-                       [start] { start(run_export_in_background, {Button::kExport}); },
-                       [this] { return export_directory(); },
-                       [this](const std::string& directory) { set_export_directory(directory); },
-                       [start] { start(run_epub_export_in_background, {Button::kExport}); },
-                       [start] {
-                         start(run_update_in_background, {Button::kMatch, Button::kCollect});
-                       }};
+  return WindowActions{
+      [start] { start(run_match_in_background, {Button::kMatch}); },
+      [start] { start(run_collect_in_background, {Button::kMatch, Button::kCollect}); },
+      [start] { start(run_export_in_background, {Button::kExport}); },
+      [this] { return export_directory(); },
+      [this](const std::string& directory) { set_export_directory(directory); },
+      [start] { start(run_epub_export_in_background, {Button::kExport}); },
+      [start] { start(run_update_in_background, {Button::kMatch, Button::kCollect}); },
+      [start] {
+        start(run_collect_empty_in_background, {Button::kMatch, Button::kCollect, Button::kExport});
+      },
+      [this](int retries, int rate) { pacer_.configure(retries, rate); }};
 }
 
 void Program::join_launched() {
@@ -177,6 +184,9 @@ void Program::shut_down() {
   // tick can reset the pool while it is being stopped below.
   CompletionTimer.reset();
   context_.CompletionTimer = nullptr;
+  // Chapters waiting for a retry are dropped and none is handed back to the
+  // pool any more.
+  pacer_.end();
   // With jobs pending, the running ones finish (their rows land in the
   // still-living controls) and the queued ones are dropped. Without, no job
   // can start any more and the pool's destruction has nothing to wait for.

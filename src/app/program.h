@@ -26,6 +26,7 @@
 #include "platform/native_thread.h"
 #include "platform/routine_table.h"
 #include "scrape/app_state.h"
+#include "scrape/chapter_pacer.h"
 #include "threads/thread_pool.h"
 #include "threads/timer_thread.h"
 
@@ -48,13 +49,15 @@ class Program {
   // The encoding of the TXT export (GBK until set); safe from any thread.
   void set_export_encoding(TextEncoding encoding) { export_encoding_.store(encoding); }
   TextEncoding export_encoding() const { return export_encoding_.load(); }
+  // The pace of collections: the front ends set its retries and rate.
+  ChapterPacer& pacer() { return pacer_; }
 
   // Starts `routine` on a thread of its own through the launcher; shut_down()
   // waits for it. False when the thread could not be created.
   bool launch(RoutineRef routine);
   // The window's buttons start run_match, run_collect and run_export; its
-  // popup menu's commands read and set the export directory and start the
-  // EPUB export and run_update.
+  // popup menu's commands read and set the export directory, start the EPUB
+  // export, run_update and run_collect_empty, and set the pace.
   WindowActions window_actions();
 
   // Opens the book store at `path` and hands it every Match and chapter from
@@ -85,6 +88,8 @@ class Program {
   AppState state_;
   // Released after the pool, whose jobs report to it.
   std::unique_ptr<StoreHooks> store_;
+  // Before the pool: jobs use it until the pool is gone.
+  ChapterPacer pacer_;
   ThreadPool CollectPool;
   // Held apart so that shut_down() can destroy it, which waits for its thread.
   std::unique_ptr<TimerThread> CompletionTimer;

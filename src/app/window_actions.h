@@ -18,6 +18,10 @@ struct WindowActions {
   std::function<void(const std::string&)> choose_export_directory;
   std::function<void()> start_epub_export;  // the popup menu's 输出EPUB
   std::function<void()> start_update;
+  // The popup menu's 重新采集空章节: fetches the empty rows again.
+  std::function<void()> start_collect_empty = nullptr;
+  // The settings dialog's choice for the collections to come.
+  std::function<void(int retries, int rate)> set_pace = nullptr;
 };
 
 #endif  // NOVEL_APP_WINDOW_ACTIONS_H_

@@ -24,6 +24,7 @@
 
 #include "rules/rule_book.h"
 
+class ChapterPacer;
 class ThreadPool;
 class TimerThread;
 class WindowControls;
@@ -81,6 +82,9 @@ struct ScrapeContext {
   WindowControls* controls = nullptr;
   ThreadPool* CollectPool = nullptr;
   TimerThread* CompletionTimer = nullptr;
+  // Paces the chapter jobs (retries, Retry-After, rate); null: every chapter
+  // gets one fetch, at once.
+  ChapterPacer* pacer = nullptr;
 };
 
 // Read through scrape_context(); written only by install_scrape_context().

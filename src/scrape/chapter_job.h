@@ -25,8 +25,15 @@ std::string clean_chapter_page(std::string_view body, const SiteRule& rule = bui
 // Fetches element `chapter` (from 1) of ChapterUrlList, reads it in the
 // encoding it declares (text/page_encoding.h) and writes its cleaned text
 // into row chapter-1 together with how the fetch ended (set_row_report), then
-// reports the row through chapter_finished().
+// reports the row through chapter_finished(). With a pacer installed the fetch
+// waits its turn and failures are retried (see ChapterPacer): the job may
+// return before the row is written, leaving the chapter to a later job.
 // A number outside the list is ignored. Answers 0.
 int32_t run_chapter_job(intptr_t chapter);
+
+// run_chapter_job for the chapter whose number the job `job` of CollectPool
+// carries as its argument (chapter_job_argument()): the job of a chapter
+// queued after the first ones, whose job id is not its number.
+int32_t run_chapter_again(intptr_t job);
 
 #endif  // NOVEL_SCRAPE_CHAPTER_JOB_H_

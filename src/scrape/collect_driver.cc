@@ -1,8 +1,14 @@
 #include "scrape/collect_driver.h"
 
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "scrape/app_state.h"
 #include "scrape/catalogue_match.h"
 #include "scrape/chapter_job.h"
+#include "scrape/chapter_pacer.h"
 #include "scrape/pattern_check.h"
 #include "scrape/window_controls.h"
 #include "scrape/workflow_buttons.h"
@@ -61,18 +67,36 @@ void start_pool_with(ThreadPool& pool, int32_t threads) {
   if (pool.min_threads() != min_before || pool.max_threads() != max_before) pool.reset();
 }
 
-// A chapter job queued when held chapters were skipped: job ids no longer
-// follow the chapters, so the job reads its chapter from its argument.
-int32_t run_listed_chapter_job(intptr_t job) {
-  const std::string argument =
-      scrape_context().CollectPool->job_argument(static_cast<int32_t>(job));
-  uint32_t chapter = 0;
-  for (size_t i = 0; i < argument.size() && i < 4; ++i) {
-    chapter |= static_cast<uint32_t>(static_cast<unsigned char>(argument[i])) << (8 * i);
-  }
-  return run_chapter_job(static_cast<intptr_t>(chapter));
+// The pacer's release routine: queues a chapter's job again.
+void release_chapter(int32_t chapter) {
+  scrape_context().CollectPool->submit(run_chapter_again, chapter_job_argument(chapter));
 }
 
+// Starts the pool with the chosen thread count and, when there is a pacer,
+// begins pacing `to_finish` of the listed chapters.
+ThreadPool& start_pool(ScrapeContext& context, int32_t to_finish) {
+  // The pool keeps exactly the chosen number of workers.
+  const auto threads = static_cast<int32_t>(text_to_integer(context.controls->thread_count_text()));
+  ThreadPool& pool = *context.CollectPool;
+  start_pool_with(pool, threads);
+  pool.set_idle_routine(tick_completion_timer);
+  if (context.pacer != nullptr) {
+    const auto chapters = static_cast<int32_t>(context.state->ChapterUrlList.size());
+    context.pacer->begin(threads, chapters, to_finish, release_chapter);
+  }
+  return pool;
+}
+
+// The first jobs are queued: the pacer may hand chapters back, and the
+// completion check begins.
+void open_collection(ScrapeContext& context) {
+  if (context.pacer != nullptr) context.pacer->open_releases();
+  context.CompletionTimer->start(kCompletionTickMs, check_collect_done);
+}
+
+}  // namespace
+
+namespace {
 
 int32_t collect(const HeldChapterText* held) {
   ScrapeContext& context = scrape_context();
@@ -101,38 +125,45 @@ int32_t collect(const HeldChapterText* held) {
     return 0;
   }
 
-  // The pool keeps exactly the chosen number of workers.
-  const auto threads = static_cast<int32_t>(text_to_integer(controls.thread_count_text()));
-  ThreadPool& pool = *context.CollectPool;
-  start_pool_with(pool, threads);
-  pool.set_idle_routine(tick_completion_timer);
+  const auto total = static_cast<int32_t>(state.ChapterUrlList.size());
+  // The texts at hand are looked up first: the pacer is told how many
+  // chapters it has to see through.
+  std::vector<std::optional<std::string>> held_texts(static_cast<size_t>(total));
+  int32_t to_fetch = total;
+  if (held != nullptr) {
+    std::string text;
+    for (int32_t chapter = 1; chapter <= total; ++chapter) {
+      const auto index = static_cast<size_t>(chapter - 1);
+      if ((*held)(chapter, state.ChapterUrlList[index], &text)) {
+        held_texts[index] = std::move(text);
+        --to_fetch;
+      }
+    }
+  }
+  ThreadPool& pool = start_pool(context, to_fetch);
 
   // The start is reported before the first job is queued: a job may end
   // while later rows are still going in, and its end must count.
-  const auto total = static_cast<int32_t>(state.ChapterUrlList.size());
   controls.collect_started(total);
   // The row goes in before its job is queued, so a fast job always finds the
   // row it writes. Jobs are queued from this one thread into a fresh or reset
-  // pool, so job j receives the id j, its chapter number.
-  int32_t queued = 0;
-  std::string text;
+  // pool, so without held chapters job j receives the id j, its chapter
+  // number; with them each job reads its chapter from its argument.
   for (int32_t chapter = 1; chapter <= total; ++chapter) {
     const int row = chapter - 1;
     controls.insert_row(ListView::kContentList, row, number_to_text(chapter));
-    if (held != nullptr &&
-        (*held)(chapter, state.ChapterUrlList[static_cast<size_t>(row)], &text)) {
-      controls.set_row_text(ListView::kContentList, row, text);
+    if (const std::optional<std::string>& text = held_texts[static_cast<size_t>(row)]) {
+      controls.set_row_text(ListView::kContentList, row, *text);
       controls.set_row_report(row, FetchReport{FetchOutcome::kArrived, 0});
-      controls.chapter_finished(row, is_empty_chapter_text(text));
+      controls.chapter_finished(row, is_empty_chapter_text(*text));
       continue;
     }
-    pool.submit(held != nullptr ? run_listed_chapter_job : run_chapter_job,
+    pool.submit(held != nullptr ? run_chapter_again : run_chapter_job,
                 chapter_job_argument(chapter));
-    ++queued;
   }
-  context.CompletionTimer->start(kCompletionTickMs, check_collect_done);
+  open_collection(context);
   // With every chapter at hand no job will report the pool idle.
-  if (queued == 0) context.CompletionTimer->tick_now();
+  if (to_fetch == 0) context.CompletionTimer->tick_now();
   return 0;
 }
 
@@ -142,11 +173,43 @@ int32_t run_collect() { return collect(nullptr); }
 
 int32_t run_collect_except_held(const HeldChapterText& held) { return collect(&held); }
 
+int32_t run_collect_empty() {
+  ScrapeContext& context = scrape_context();
+  WindowControls& controls = *context.controls;
+  set_workflow_buttons(controls, false);
+
+  std::vector<int32_t> chapters;
+  const int rows = std::min<int>(controls.row_count(ListView::kContentList),
+                                 static_cast<int>(context.state->ChapterUrlList.size()));
+  for (int row = 0; row < rows; ++row) {
+    if (is_empty_chapter_text(controls.row_text(ListView::kContentList, row))) {
+      chapters.push_back(row + 1);
+    }
+  }
+  if (chapters.empty()) {
+    set_workflow_buttons(controls, true);
+    controls.collect_finished();
+    return 0;
+  }
+  // The rows stay where they are; each job finds its chapter in its argument,
+  // since job ids no longer match chapter numbers.
+  ThreadPool& pool = start_pool(context, static_cast<int32_t>(chapters.size()));
+  controls.collect_started(static_cast<int>(chapters.size()));
+  for (const int32_t chapter : chapters) {
+    pool.submit(run_chapter_again, chapter_job_argument(chapter));
+  }
+  open_collection(context);
+  return 0;
+}
+
 int32_t check_collect_done() {
   ScrapeContext& context = scrape_context();
   // Pending counts queued jobs as well as running ones: a tick that falls
   // between two jobs must not end the collection and drop the queue.
   if (context.CollectPool->pending_count() != 0) return 0;
+  // Chapters waiting for their retry are in neither count of the pool.
+  if (context.pacer != nullptr && context.pacer->unfinished() != 0) return 0;
+  if (context.pacer != nullptr) context.pacer->end();
 
   // The timer stops first and the buttons come back last, so a Collect the
   // user starts at once finds the pool reset and can start the timer anew.

@@ -56,6 +56,11 @@ using HeldChapterText =
 // as a fetched one does when its job ends. `held` is called on the calling
 // thread, in chapter order, before run_collect_except_held returns.
 int32_t run_collect_except_held(const HeldChapterText& held);
+// Fetches again, in place, the chapters whose rows hold no text (those 检查
+// finds), with the pool, the progress reports and the pacing of a
+// collection, and ends as a collection does. The other rows are not touched.
+// Runs on a thread of its own, like run_collect. Answers 0.
+int32_t run_collect_empty();
 
 // CompletionTimer's callback: once no job is queued or running it stops the
 // timer, resets the pool, gives the three buttons back and reports the end.

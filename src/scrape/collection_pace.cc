@@ -5,10 +5,8 @@
 
 namespace {
 
-using std::chrono::milliseconds;
-
 constexpr int kProbeStartLimit = 16;
-constexpr milliseconds kProbeDoubling{10};
+constexpr int kProbeGrowth = 8;
 constexpr double kRateCut = 0.9;
 constexpr double kRateGrowthPerSecond = 0.25;
 constexpr std::chrono::seconds kRateWindow{1};
@@ -58,13 +56,6 @@ CollectionPace::CollectionPace(PaceSettings settings, std::function<double()> ji
   }
 }
 
-int CollectionPace::limit_of(const Host& host, PaceTime now) const {
-  if (!host.probing) return host.limit;
-  const auto doublings = (now - host.probe_start) / kProbeDoubling;
-  if (doublings >= 16) return settings_.threads;
-  return std::min(settings_.threads, kProbeStartLimit << std::max<int64_t>(0, doublings));
-}
-
 double CollectionPace::effective_rate(const Host& host) const {
   if (settings_.rate > 0 && host.learnt_rate > 0) {
     return std::min<double>(settings_.rate, host.learnt_rate);
@@ -75,16 +66,12 @@ double CollectionPace::effective_rate(const Host& host) const {
 CollectionPace::Admission CollectionPace::admit(const std::string& name, PaceTime now) {
   auto [place, added] = hosts_.try_emplace(name);
   Host& host = place->second;
-  if (added) host.probe_start = now;
-  if (now < host.refused_until) return {Admission::Kind::kRefused, host.refused_until};
-  if (now < host.blocked_until) return {Admission::Kind::kLater, host.blocked_until};
-  if (host.in_flight >= limit_of(host, now)) {
-    if (host.probing && limit_of(host, now) < settings_.threads) {
-      const auto step = (now - host.probe_start) / kProbeDoubling + 1;
-      return {Admission::Kind::kLater, host.probe_start + step * kProbeDoubling};
-    }
-    return {Admission::Kind::kWhenSlotFree, now};
+  if (added) host.limit = std::min(settings_.threads, kProbeStartLimit);
+  if (now < host.refused_until) {
+    return {Admission::Kind::kRefused, host.refused_until, host.refusing_status};
   }
+  if (now < host.blocked_until) return {Admission::Kind::kLater, host.blocked_until};
+  if (host.in_flight >= host.limit) return {Admission::Kind::kWhenSlotFree, now};
   if (const double rate = effective_rate(host); rate > 0) {
     if (now < host.next_start) return {Admission::Kind::kLater, host.next_start};
     const auto interval =
@@ -101,15 +88,19 @@ void CollectionPace::on_success(Host& host, PaceTime now) {
   }
   host.recent_successes.push_back(now);
   if (host.learnt_rate > 0) host.learnt_rate += kRateGrowthPerSecond / host.learnt_rate;
-  if (host.probing) return;
+  grow(host);
+}
+
+void CollectionPace::grow(Host& host) {
   if (++host.run >= host.limit) {
-    host.limit = std::min(settings_.threads, host.limit + 1);
+    host.limit =
+        std::min(settings_.threads, host.probing ? host.limit * kProbeGrowth : host.limit + 1);
     host.run = 0;
   }
 }
 
 void CollectionPace::on_push_back(Host& host, const AttemptReport& report, PaceTime now) {
-  host.limit = std::max(1, limit_of(host, now) / 2);
+  host.limit = std::max(1, host.limit / 2);
   host.probing = false;
   host.run = 0;
   if (!host.last_rate_cut || now - *host.last_rate_cut >= kRateWindow) {
@@ -127,6 +118,7 @@ void CollectionPace::on_push_back(Host& host, const AttemptReport& report, PaceT
         std::chrono::duration_cast<std::chrono::seconds>(kLongestRefusal).count()));
     if (wait > kLongestServerWait) {
       host.refused_until = std::max(host.refused_until, now + wait);
+      host.refusing_status = report.status;
     } else {
       host.blocked_until = std::max(host.blocked_until, now + wait);
     }
@@ -142,6 +134,10 @@ CollectionPace::Verdict CollectionPace::finish(const std::string& name, int retr
     on_push_back(host, report, now);
   } else if (report.failure == FetchFailure::kNone && report.status > 0 && !transient) {
     on_success(host, now);
+  } else if (host.probing) {
+    // A failure that is no push-back says nothing about the host's pace: the
+    // probe goes on growing, so that chapters retried later are not starved.
+    grow(host);
   }
   if (!transient) return {};
   if (report.retry_after_s && *report.retry_after_s > kLongestServerWait.count()) {
@@ -155,10 +151,10 @@ CollectionPace::Verdict CollectionPace::finish(const std::string& name, int retr
   return {Verdict::Kind::kRetry, at};
 }
 
-int CollectionPace::in_flight_limit(const std::string& name, PaceTime now) const {
+int CollectionPace::in_flight_limit(const std::string& name) const {
   const auto place = hosts_.find(name);
   return place == hosts_.end() ? std::min(settings_.threads, kProbeStartLimit)
-                               : limit_of(place->second, now);
+                               : place->second.limit;
 }
 
 double CollectionPace::learnt_rate(const std::string& name) const {

@@ -15,10 +15,11 @@
 //     would start before then, with that reason. Each push-back halves the
 //     host's in-flight limit (not below 1); each run of as many successes as
 //     the limit then grows it by one, up to the thread count.
-//   - Before the first push-back the limit starts small and doubles every
-//     10 ms up to the thread count, so a site without a limit gets today's
-//     speed within a few round trips, while one with a limit answers the
-//     first requests before the whole pool reaches it.
+//   - Before the first push-back the limit starts at 16 and grows eightfold
+//     after each run of as many answers or failures that are no push-back,
+//     up to the thread count: a site
+//     without a limit gets the whole pool after two round trips, while one
+//     with a limit answers a small first round before the pool reaches it.
 //   - A push-back also teaches the host's rate: nine tenths of the successes
 //     of the second before it (or of the rate learnt before, at most once a
 //     second), growing again by a quarter request per second each second.
@@ -84,6 +85,7 @@ class CollectionPace {
     };
     Kind kind = Kind::kGo;
     PaceTime at{};
+    int status = 0;  // kRefused: the status of the answer that asked for the wait
   };
   Admission admit(const std::string& host, PaceTime now);
 
@@ -101,27 +103,28 @@ class CollectionPace {
   Verdict finish(const std::string& host, int retries_used, const AttemptReport& report,
                  PaceTime now);
 
-  // The host's in-flight limit at `now` and its learnt rate (0: none).
-  int in_flight_limit(const std::string& host, PaceTime now) const;
+  // The host's in-flight limit and its learnt rate (0: none).
+  int in_flight_limit(const std::string& host) const;
   double learnt_rate(const std::string& host) const;
 
  private:
   struct Host {
     int in_flight = 0;
-    bool probing = true;
-    PaceTime probe_start{};
-    int limit = 0;  // once probing has ended
-    int run = 0;    // successes since the limit last changed
+    bool probing = true;  // until the first push-back
+    int limit = 0;
+    int run = 0;  // successes since the limit last changed
     PaceTime blocked_until{};
     PaceTime refused_until{};
+    int refusing_status = 0;
     PaceTime next_start{};  // the token bucket's next token
     double learnt_rate = 0;
     std::optional<PaceTime> last_rate_cut;
     std::deque<PaceTime> recent_successes;  // within the last second
   };
 
-  int limit_of(const Host& host, PaceTime now) const;
   void on_success(Host& host, PaceTime now);
+  // Counts one more completed attempt of the current run.
+  void grow(Host& host);
   void on_push_back(Host& host, const AttemptReport& report, PaceTime now);
   double effective_rate(const Host& host) const;
 

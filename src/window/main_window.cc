@@ -23,6 +23,7 @@
 #include "app/list_commands.h"
 #include "app/window_defaults.h"
 #include "scrape/collect_driver.h"
+#include "window/pace_settings_dialog.h"
 #include "window/rows_table_model.h"
 #include "window/site_rule_dialog.h"
 
@@ -176,8 +177,11 @@ void MainWindow::build_controls() {
   invert->setObjectName(QStringLiteral("反选"));
   QAction* find_empty = menu_->addAction(QStringLiteral("检查"));
   find_empty->setObjectName(QStringLiteral("检查"));
+  menu_->addSeparator();
   QAction* update = menu_->addAction(QStringLiteral("更新（只采集新章节）"));
   update->setObjectName(QStringLiteral("更新"));
+  collect_empty_ = menu_->addAction(QStringLiteral("重新采集空章节"));
+  collect_empty_->setObjectName(QStringLiteral("重新采集空章节"));
   QAction* epub = menu_->addAction(QStringLiteral("输出EPUB"));
   epub->setObjectName(QStringLiteral("输出EPUB"));
   menu_->addSeparator();
@@ -185,6 +189,8 @@ void MainWindow::build_controls() {
   choose_directory->setObjectName(QStringLiteral("输出目录"));
   QAction* edit_rule = menu_->addAction(QStringLiteral("站点规则…"));
   edit_rule->setObjectName(QStringLiteral("站点规则"));
+  QAction* settings = menu_->addAction(QStringLiteral("设置…"));
+  settings->setObjectName(QStringLiteral("设置…"));
 
   // The edit boxes start with what the model holds, then write every change back.
   catalogue_address_->setText(from_gbk(controls_.edit_text(EditBox::kCatalogueAddress)));
@@ -210,6 +216,9 @@ void MainWindow::build_controls() {
   connect(find_empty, &QAction::triggered, this, &MainWindow::handle_find_empty);
   connect(choose_directory, &QAction::triggered, this, &MainWindow::handle_choose_export_directory);
   connect(update, &QAction::triggered, this, &MainWindow::handle_update);
+  connect(collect_empty_, &QAction::triggered, this, &MainWindow::handle_collect_empty);
+  connect(settings, &QAction::triggered, this, &MainWindow::handle_settings);
+  follow_collect_button();
   connect(edit_rule, &QAction::triggered, this, &MainWindow::handle_edit_site_rule);
   // The EPUB export shares 输出TXT按钮's state: one export at a time.
   connect(epub, &QAction::triggered, this, [this] {
@@ -247,6 +256,25 @@ void MainWindow::handle_edit_site_rule() {
   if (!chapters.empty()) dialog->fetch_page();
 }
 
+void MainWindow::follow_collect_button() { collect_empty_->setEnabled(buttons_[1]->isEnabled()); }
+
+void MainWindow::handle_collect_empty() {
+  if (!buttons_[1]->isEnabled() || !actions_.start_collect_empty) return;
+  disable_buttons({Button::kMatch, Button::kCollect, Button::kExport});
+  actions_.start_collect_empty();
+}
+
+void MainWindow::handle_settings() {
+  auto* dialog = new PaceSettingsDialog(load_pace_choice(), this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  connect(dialog, &QDialog::accepted, this, [this, dialog] {
+    const PaceChoice choice = dialog->chosen();
+    save_pace_choice(choice);
+    if (actions_.set_pace) actions_.set_pace(choice.retries, choice.rate);
+  });
+  dialog->open();
+}
+
 void MainWindow::handle_window_created() {
   controls_.set_caption(to_gbk(QString::fromUtf8(kWindowCaption)));
   thread_count_->setCurrentIndex(kDefaultThreadCountIndex);
@@ -259,6 +287,7 @@ void MainWindow::disable_buttons(std::initializer_list<Button> buttons) {
     controls_.set_button_enabled(button, false);
     buttons_[static_cast<int>(button)]->setEnabled(false);
   }
+  follow_collect_button();
 }
 
 void MainWindow::handle_match_button() {
@@ -327,6 +356,7 @@ void MainWindow::handle_choose_export_directory() {
 
 void MainWindow::apply_buttons(const std::array<bool, 3>& enabled) {
   for (int i = 0; i < 3; ++i) buttons_[i]->setEnabled(enabled[i]);
+  follow_collect_button();
 }
 
 void MainWindow::show_progress(const CollectProgress& progress) {

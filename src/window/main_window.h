@@ -28,6 +28,7 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QAction;
 class QMenu;
 class QProgressBar;
 class QPushButton;
@@ -68,6 +69,11 @@ class MainWindow : public QWidget {
   // The popup menu's 更新（只采集新章节）: a collection of only the chapters the
   // book store does not hold, started like 采集 and only when 采集 could be.
   void handle_update();
+  // 重新采集空章节: fetches the empty rows again; allowed when 采集 is.
+  void handle_collect_empty();
+  // 设置…: opens the settings dialog; accepting it stores the choice and
+  // hands it to the core.
+  void handle_settings();
 
   // Shows what changed in the model since the last call. The timer calls it;
   // tests may call it to see a change at once.
@@ -79,6 +85,8 @@ class MainWindow : public QWidget {
  private:
   void build_controls();
   void disable_buttons(std::initializer_list<Button> buttons);
+  // 重新采集空章节 is enabled exactly when 采集按钮 is.
+  void follow_collect_button();
   void apply_buttons(const std::array<bool, 3>& enabled);
   void show_progress(const CollectProgress& progress);
   void show_progress_when_due(const std::optional<CollectProgress>& changed);
@@ -100,6 +108,7 @@ class MainWindow : public QWidget {
   std::optional<CollectProgress> progress_due_;  // not shown yet
   QElapsedTimer progress_shown_;
   QMenu* menu_ = nullptr;
+  QAction* collect_empty_ = nullptr;
   QTimer* sync_timer_ = nullptr;
   SiteRuleBook* site_rules_ = nullptr;
 };

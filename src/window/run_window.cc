@@ -16,6 +16,7 @@
 #include "rules/rule_loader.h"
 #include "store/store_path.h"
 #include "window/main_window.h"
+#include "window/pace_settings_dialog.h"
 
 namespace {
 
@@ -44,6 +45,8 @@ int run_window(int argc, char** argv) {
   grow_main_heap_in_large_steps();
   QApplication application(argc, argv);
   Program program(saved_export_directory());
+  const PaceChoice pace = load_pace_choice();
+  program.pacer().configure(pace.retries, pace.rate);
   // The TXT export's encoding: gbk (the default), gb18030, utf-8 or utf-8-bom.
   QSettings settings(QStringLiteral("novel-collector"), QStringLiteral("novel-collector"));
   const QString encoding = settings.value(QStringLiteral("export/encoding")).toString();

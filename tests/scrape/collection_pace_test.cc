@@ -116,27 +116,37 @@ int fill(CollectionPace& pace, PaceTime now) {
 }
 
 TEST(CollectionPace, InFlightLimitProbesThenHalvesAndGrowsBackByOne) {
-  CollectionPace pace({.threads = 100}, [] { return 0.0; });
-  // Probing: 16 at first, doubling every 10 ms up to the thread count.
+  CollectionPace pace({.threads = 200}, [] { return 0.0; });
+  // Probing: 16 at first, eightfold after each run of as many successes, up
+  // to the thread count.
   EXPECT_EQ(fill(pace, at_ms(0)), 16);
-  const CollectionPace::Admission wait = pace.admit(kHost, at_ms(3));
-  EXPECT_EQ(wait.kind, Kind::kLater);
-  EXPECT_EQ(wait.at, at_ms(10));
-  EXPECT_EQ(fill(pace, at_ms(10)), 16);
-  EXPECT_EQ(pace.in_flight_limit(kHost, at_ms(25)), 64);
-  EXPECT_EQ(fill(pace, at_ms(40)), 100 - 32);
-  EXPECT_EQ(pace.admit(kHost, at_ms(40)).kind, Kind::kWhenSlotFree);
+  EXPECT_EQ(pace.admit(kHost, at_ms(0)).kind, Kind::kWhenSlotFree);
+  for (int i = 0; i < 15; ++i) pace.finish(kHost, 0, answered(200), at_ms(20));
+  EXPECT_EQ(pace.in_flight_limit(kHost), 16);
+  pace.finish(kHost, 0, answered(404), at_ms(20));  // an answer, if not a page
+  EXPECT_EQ(pace.in_flight_limit(kHost), 128);
+  pace.finish(kHost, 0, answered(500), at_ms(20));  // no push-back: counts while probing
+  pace.finish(kHost, 0, {FetchFailure::kReset, 0, {}}, at_ms(20));
+  EXPECT_EQ(pace.in_flight_limit(kHost), 128);
+  for (int i = 0; i < 126; ++i) pace.finish(kHost, 0, answered(200), at_ms(40));
+  EXPECT_EQ(pace.in_flight_limit(kHost), 200);
+  EXPECT_EQ(fill(pace, at_ms(40)), 200);
 
   // Each push-back halves the limit, down to 1.
-  const std::vector<int> halved = {50, 25, 12, 6, 3, 1, 1};
+  const std::vector<int> halved = {100, 50, 25, 12, 6, 3, 1, 1};
   for (const int limit : halved) {
     pace.finish(kHost, 0, answered(429), at_ms(50));
-    EXPECT_EQ(pace.in_flight_limit(kHost, at_ms(50)), limit);
+    EXPECT_EQ(pace.in_flight_limit(kHost), limit);
   }
-  // 93 attempts still hold their slots: none may start until they end.
+  // Then one more per run of as many successes: 1 + 2 + ... + 13 = 91.
   for (int i = 0; i < 92; ++i) pace.finish(kHost, 0, answered(200), at_ms(60));
-  // Grown by one per run as long as the limit: 1 + 2 + ... + 13 = 91 successes.
-  EXPECT_EQ(pace.in_flight_limit(kHost, at_ms(60)), 14);
+  EXPECT_EQ(pace.in_flight_limit(kHost), 14);
+  pace.finish(kHost, 0, answered(503), at_ms(60));  // failures no longer count
+  for (int i = 0; i < 12; ++i) pace.finish(kHost, 0, answered(200), at_ms(60));
+  EXPECT_EQ(pace.in_flight_limit(kHost), 14);
+  // 100 attempts still hold their slots: none may start until they end.
+  EXPECT_EQ(pace.admit(kHost, at_ms(5000)).kind, Kind::kWhenSlotFree);
+  for (int i = 0; i < 100; ++i) pace.finish(kHost, 0, answered(200), at_ms(5000));
   EXPECT_EQ(pace.admit(kHost, at_ms(5000)).kind, Kind::kGo);
 }
 
@@ -153,6 +163,7 @@ TEST(CollectionPace, TokenBucketHoldsTheRateAtItsBoundary) {
   // Rate 0 means no limit.
   CollectionPace free({.threads = 10, .rate = 0}, [] { return 0.0; });
   EXPECT_EQ(fill(free, at_ms(0)), 10);
+  EXPECT_EQ(free.admit(kHost, at_ms(0)).kind, Kind::kWhenSlotFree);
 }
 
 TEST(CollectionPace, PushBackTeachesTheRateOfTheSecondBefore) {

@@ -1,0 +1,38 @@
+// The settings dialog of the chapter list's popup menu (设置…): the rate, at
+// most so many requests a second to one site (0: no limit), and how many more
+// times a chapter whose fetch failed for a passing reason is tried. The
+// choice is kept between runs in the user's settings (QSettings) and reaches
+// the core as two plain numbers.
+//
+// GUI thread only.
+#ifndef NOVEL_WINDOW_PACE_SETTINGS_DIALOG_H_
+#define NOVEL_WINDOW_PACE_SETTINGS_DIALOG_H_
+
+#include <QDialog>
+
+class QSpinBox;
+
+struct PaceChoice {
+  int rate = 0;
+  int retries = 3;
+};
+
+// The stored choice; the defaults where nothing (or nothing valid) is stored.
+PaceChoice load_pace_choice();
+void save_pace_choice(const PaceChoice& choice);
+
+class PaceSettingsDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  // Shows `choice`; accepting stores the new one (see chosen()).
+  explicit PaceSettingsDialog(const PaceChoice& choice, QWidget* parent = nullptr);
+
+  PaceChoice chosen() const;
+
+ private:
+  QSpinBox* rate_ = nullptr;
+  QSpinBox* retries_ = nullptr;
+};
+
+#endif  // NOVEL_WINDOW_PACE_SETTINGS_DIALOG_H_
