@@ -14,10 +14,10 @@ struct WindowActions {
   std::function<void()> start_export;
   // The directory the next export writes into (UTF-8), and the user's choice
   // of one.
-  std::function<std::string()> export_directory;
-  std::function<void(const std::string&)> choose_export_directory;
-  std::function<void()> start_epub_export;  // the popup menu's 输出EPUB
-  std::function<void()> start_update;
+  std::function<std::string()> export_directory = nullptr;
+  std::function<void(const std::string&)> choose_export_directory = nullptr;
+  std::function<void()> start_epub_export = nullptr;  // the popup menu's 输出EPUB
+  std::function<void()> start_update = nullptr;  // the popup menu's 更新（只采集新章节）
   // The popup menu's 重新采集空章节: fetches the empty rows again.
   std::function<void()> start_collect_empty = nullptr;
   // The settings dialog's choice for the collections to come.

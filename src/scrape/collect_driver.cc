@@ -126,7 +126,10 @@ int32_t collect(const HeldChapterText* held) {
   }
 
   const auto total = static_cast<int32_t>(state.ChapterUrlList.size());
-  // The texts at hand are looked up first: the pacer is told how many
+  // The start is reported before the first job is queued: a job may end
+  // while later rows are still going in, and its end must count.
+  controls.collect_started(total);
+  // The texts at hand are looked up next: the pacer is told how many
   // chapters it has to see through.
   std::vector<std::optional<std::string>> held_texts(static_cast<size_t>(total));
   int32_t to_fetch = total;
@@ -142,9 +145,6 @@ int32_t collect(const HeldChapterText* held) {
   }
   ThreadPool& pool = start_pool(context, to_fetch);
 
-  // The start is reported before the first job is queued: a job may end
-  // while later rows are still going in, and its end must count.
-  controls.collect_started(total);
   // The row goes in before its job is queued, so a fast job always finds the
   // row it writes. Jobs are queued from this one thread into a fresh or reset
   // pool, so without held chapters job j receives the id j, its chapter

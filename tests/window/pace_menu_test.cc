@@ -22,10 +22,12 @@ class PaceMenuTest : public ::testing::Test {
  protected:
   PaceMenuTest()
       : window_(controls_, empty_rows_,
-                WindowActions{[] {}, [] {}, [] {}, [this] { ++collect_empties_; },
-                              [this](int retries, int rate) {
-                                paces_.push_back({rate, retries});
-                              }}) {
+                WindowActions{.start_match = [] {},
+                              .start_collect = [] {},
+                              .start_export = [] {},
+                              .start_collect_empty = [this] { ++collect_empties_; },
+                              .set_pace = [this](int retries,
+                                                 int rate) { paces_.push_back({rate, retries}); }}) {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_home_.path());
   }
 
