@@ -77,7 +77,7 @@ Program::~Program() {
 bool Program::launch(RoutineRef routine) {
   ThreadHandle handle = nullptr;
   if (!launch_thread(routine, {}, &handle)) return false;
-  std::lock_guard<std::mutex> guard(launched_lock_);
+  MutexLock guard(launched_lock_);
   // Handles of routines that have ended are closed here, so the list stays
   // as short as the number of routines still running.
   std::erase_if(launched_, [](ThreadHandle thread) {
@@ -106,7 +106,7 @@ WindowActions Program::window_actions() {
 void Program::join_launched() {
   std::vector<ThreadHandle> threads;
   {
-    std::lock_guard<std::mutex> guard(launched_lock_);
+    MutexLock guard(launched_lock_);
     threads.swap(launched_);
   }
   for (ThreadHandle thread : threads) {

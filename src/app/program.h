@@ -11,12 +11,12 @@
 #define NOVEL_APP_PROGRAM_H_
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/control_model.h"
 #include "app/window_actions.h"
+#include "platform/mutex.h"
 #include "platform/native_thread.h"
 #include "platform/routine_table.h"
 #include "scrape/app_state.h"
@@ -59,9 +59,9 @@ class Program {
   std::unique_ptr<TimerThread> CompletionTimer;
   ScrapeContext context_;
 
-  std::mutex launched_lock_;
-  std::vector<ThreadHandle> launched_;  // guarded by launched_lock_
-  bool shut_down_ = false;
+  Mutex launched_lock_;
+  std::vector<ThreadHandle> launched_ GUARDED_BY(launched_lock_);
+  bool shut_down_ = false;  // the main thread's alone
 };
 
 // The routine behind 输出TXT按钮, on the running Program: writes the ticked
