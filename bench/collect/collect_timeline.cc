@@ -87,7 +87,10 @@ class TimedControls : public WindowControls {
   bool row_checked(int) override { return true; }
   void set_row_checked(int, bool) override {}
   bool retry_match(int attempt) override { return attempt < 5; }
-  void match_finished(bool) override {}
+  void match_finished(bool, const FetchReport&) override {}
+  void pattern_failed(const PatternFailure&) override {}
+  void set_row_report(int, const FetchReport&) override {}
+  FetchReport row_report(int) override { return {}; }
   void collect_started(int) override {}
   void chapter_finished(int, bool empty) override {
     const Clock::time_point now = Clock::now();
@@ -225,8 +228,8 @@ int main(int argc, char** argv) {
   std::printf("  %7.3f s  collection reported finished (collect: %.3f s)\n",
               seconds_since(start, done), seconds_since(collect_start, done));
   const double chapters = total > 0 ? static_cast<double>(total) : 1.0;
-  std::printf("  CPU %.2f s (%.2f ms per chapter), peak workers %d\n", cpu,
-              cpu * 1000 / chapters, peak_workers);
+  std::printf("  CPU %.2f s (%.2f ms per chapter), peak workers %d\n", cpu, cpu * 1000 / chapters,
+              peak_workers);
   std::printf("  CPU %.2f s (%.2f ms per chapter) 2 s later: workers gone, pool refilled\n",
               cpu_settled, cpu_settled * 1000 / chapters);
 

@@ -1,7 +1,8 @@
 // Times the chapter cleaning chain and the catalogue match on the demo site's
 // generated pages, each beside a reference measured in the same run: parsing
-// the page with gumbo alone (the floor of html_to_text), and std::regex on the
-// same catalogue.
+// the page with gumbo alone (the floor of html_to_text), the renderer with and
+// without its text-run folding, a page with a large style sheet beside the
+// same page without it, and std::regex on the same catalogue.
 //
 // Usage: text_bench [rounds] [--chapter-only]   (default 200 rounds)
 // --chapter-only runs the whole chapter chain `rounds` times and nothing
@@ -16,12 +17,16 @@
 #include <functional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "demo_site/book_pages.h"
+#include "demo_site/page_charset.h"
+#include "platform/html_renderer.h"
 #include "scrape/chapter_job.h"
 #include "text/conversions.h"
 #include "text/markers.h"
+#include "text/page_encoding.h"
 #include "text/regex_object.h"
 
 namespace {
@@ -39,6 +44,11 @@ struct Timing {
   double median;
 };
 
+Timing summary(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  return {times.front(), times[times.size() / 2]};
+}
+
 Timing time_ms(int rounds, const std::function<void()>& work) {
   std::vector<double> times;
   for (int k = 0; k < rounds; ++k) {
@@ -48,8 +58,7 @@ Timing time_ms(int rounds, const std::function<void()>& work) {
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
             .count());
   }
-  std::sort(times.begin(), times.end());
-  return {times.front(), times[times.size() / 2]};
+  return summary(std::move(times));
 }
 
 void print_timing(const char* label, Timing timing, const char* note = "") {
@@ -88,15 +97,108 @@ void bench_chapter(int rounds) {
     GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, page.data(), page.size());
     gumbo_destroy_output(&kGumboDefaultOptions, output);
   });
+  const Timing folded = time_ms(rounds, [&] { render_html_text(page, TextRunFolding::kOn); });
+  const Timing unfolded = time_ms(rounds, [&] { render_html_text(page, TextRunFolding::kOff); });
   std::printf("chapter page: %zu bytes of UTF-8, %zu bytes of text after cleaning\n", page.size(),
               cleaned_size);
   print_timing("whole cleaning chain per chapter", chain, "(goal < 1.5 ms)");
-  std::printf("  chapters per second of the whole per-chapter pipeline on one core: %.0f (best), "
-              "%.0f (median)\n",
-              1000.0 / chain.best, 1000.0 / chain.median);
+  std::printf(
+      "  chapters per second of the whole per-chapter pipeline on one core: %.0f (best), "
+      "%.0f (median)\n",
+      1000.0 / chain.best, 1000.0 / chain.median);
   print_timing("  utf8_to_ansi", convert);
   print_timing("  html_to_text", render);
+  print_timing("  render_html_text, text runs folded", folded);
+  print_timing("  render_html_text, not folded", unfolded);
   print_timing("reference: gumbo parse alone", gumbo_only);
+}
+
+// The per-chapter pipeline with the page's encoding read first, beside the
+// same pipeline on the same UTF-8 page without it, the two run by turns so
+// that a busy machine slows both alike; for each way a UTF-8 page declares
+// itself. Then the decoding of the same page sent in GBK.
+void bench_page_encoding(int rounds) {
+  const GeneratedBook book(kCatalogueChapters, 7);
+  const std::string page = long_chapter_page(book);
+  auto pipeline = [&](const char* content_type) {
+    std::string body = page;
+    if (content_type != nullptr) decode_page(body, content_type);
+    clean_chapter_page(body);
+  };
+  std::printf("page encoding, on the same chapter page:\n");
+  double reference_best_ms = 0;
+  for (const char* content_type : {"text/html; charset=utf-8", "text/html"}) {
+    std::vector<double> plain_times, sniffed_times;
+    for (int k = 0; k < rounds; ++k) {
+      plain_times.push_back(time_ms(1, [&] { pipeline(nullptr); }).best);
+      sniffed_times.push_back(time_ms(1, [&] { pipeline(content_type); }).best);
+    }
+    const Timing plain = summary(plain_times), sniffed = summary(sniffed_times);
+    reference_best_ms = plain.best;
+    std::printf("  Content-Type: %s\n", content_type);
+    print_timing("  reference: without reading the encoding", plain);
+    print_timing("  reading the encoding, then the pipeline", sniffed);
+    std::printf("    cost over the reference: %+.1f%% (best), %+.1f%% (median)\n",
+                100.0 * (sniffed.best / plain.best - 1),
+                100.0 * (sniffed.median / plain.median - 1));
+  }
+  constexpr int kSniffs = 1000;
+  const Timing sniff = time_ms(rounds, [&] {
+    for (int k = 0; k < kSniffs; ++k) sniff_page_encoding(page, "text/html");
+  });
+  const double sniff_us = sniff.best * 1000.0 / kSniffs;
+  std::printf(
+      "  reading the encoding alone, from the meta element: %.3f us (%.3f%% of the pipeline)\n",
+      sniff_us, 100.0 * sniff_us / (1000.0 * reference_best_ms));
+  ServedReply gbk_reply;
+  gbk_reply.body = page;
+  dress_reply(PageCharset{"gbk", CharsetDeclaration::kHeader}, gbk_reply);
+  const Timing gbk = time_ms(rounds, [&] {
+    std::string body = gbk_reply.body;
+    decode_page(body, gbk_reply.content_type);
+  });
+  print_timing("decoding the page sent in GBK", gbk);
+}
+
+// About `bytes` of style sheet as large sites write them: a few rules in ten
+// set what the renderer reads, the rest colours and spacing.
+std::string large_style_sheet(size_t bytes) {
+  std::string sheet;
+  for (int k = 0; sheet.size() < bytes; ++k) {
+    const std::string n = std::to_string(k);
+    sheet += ".c" + n + " .d" + n + " a:hover{color:#" + std::to_string(100 + k % 800) +
+             ";margin:0 " + std::to_string(k % 7) + "px}#id" + n + " > li.item" + n +
+             "{padding:3px;border:1px solid #ccc}@media (max-width: 768px){.m" + n +
+             "{display:none}}.b" + n + "{display:block;float:left}div.x" + n + " span[data-k='" +
+             n + "']::before{content:'x'}.n" + n + ":nth-child(2n+1){visibility:hidden}ul.u" + n +
+             " li{list-style:none;font-size:14px}.t" + n + "{text-transform:uppercase}" +
+             "@supports (display:grid){.g" + n + "{display:grid}}body .k" + n + " .l" + n +
+             " p{line-height:1.5}\n";
+  }
+  return sheet;
+}
+
+// The chapter page with a large style sheet in its head, parsed anew each
+// round (the sheet differs in its first comment), beside the same page with
+// the sheet emptied: what rendering costs without it, as it did before the
+// renderer read style sheets.
+void bench_large_style_sheet(int rounds) {
+  const std::string page = long_chapter_page(GeneratedBook(kCatalogueChapters, 7));
+  const size_t head_end = page.find("</head>");
+  const std::string sheet = large_style_sheet(350 * 1024);
+  std::vector<std::string> styled;
+  for (int k = 0; k < rounds; ++k) {
+    styled.push_back(page.substr(0, head_end) + "<style>/*" + std::to_string(k) + "*/" + sheet +
+                     "</style>" + page.substr(head_end));
+  }
+  const std::string unstyled = page.substr(0, head_end) + "<style></style>" + page.substr(head_end);
+  int round = 0;
+  const Timing with_sheet = time_ms(rounds, [&] { render_html_text(styled[round++]); });
+  const Timing without = time_ms(rounds, [&] { render_html_text(unstyled); });
+  std::printf("chapter page with %zu KB of style sheet:\n", sheet.size() / 1024);
+  print_timing("render_html_text, sheet parsed and applied", with_sheet,
+               "(goal < 2x the reference)");
+  print_timing("reference: the sheet emptied", without);
 }
 
 void bench_catalogue(int rounds) {
@@ -144,6 +246,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   bench_chapter(rounds);
+  bench_page_encoding(rounds);
+  bench_large_style_sheet(std::max(5, rounds / 4));
   bench_catalogue(std::max(5, rounds / 4));
   return 0;
 }

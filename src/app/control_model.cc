@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "app/window_defaults.h"
+#include "scrape/pattern_check.h"
+#include "text/conversions.h"
 
 namespace {
 
@@ -30,10 +32,11 @@ void RowBatch::clear() {
   used_ = 0;
 }
 
-void RowBatch::add(int row, std::string_view number, std::string_view text, bool checked) {
+void RowBatch::add(int row, std::string_view number, std::string_view text, bool checked,
+                   const FetchReport& report) {
   make_room(number.size() + text.size());
   const std::string_view kept_number = copy_in(number);
-  rows_.push_back(DisplayRow{row, kept_number, copy_in(text), checked});
+  rows_.push_back(DisplayRow{row, kept_number, copy_in(text), checked, report});
 }
 
 void RowBatch::make_room(size_t bytes) {
@@ -123,7 +126,7 @@ void ControlModel::insert_row(ListView list_view, int row, const std::string& nu
     list.shown = 0;
     list.rebuilt = true;
   }
-  list.rows.insert(list.rows.begin() + at, Row{number_text, std::string(), false, false});
+  list.rows.insert(list.rows.begin() + at, Row{number_text, std::string(), false, false, {}});
 }
 
 void ControlModel::set_row_text(ListView list_view, int row, const std::string& text) {
@@ -181,9 +184,21 @@ bool ControlModel::retry_match(int attempt) {
   return match_attempt_limit_ == 0 || attempt < match_attempt_limit_;
 }
 
-void ControlModel::match_finished(bool page_arrived) {
+void ControlModel::match_finished(bool page_arrived, const FetchReport& catalogue) {
   MutexLock guard(lock_);
   match_result_ = page_arrived;
+  catalogue_report_ = catalogue;
+}
+
+void ControlModel::pattern_failed(const PatternFailure& failure) {
+  static const std::string title = utf8_to_ansi("系统提示");
+  MutexLock guard(lock_);
+  pattern_failure_ = failure;
+  // Shown, not waited for: the routine gives its buttons back at once.
+  if (!closed_) {
+    new_messages_.push_back(
+        MessageRequest{next_message_id_++, title, describe_pattern_failure_gbk(failure)});
+  }
 }
 
 void ControlModel::collect_started(int total) {
@@ -197,6 +212,22 @@ void ControlModel::chapter_finished(int, bool empty) {
   ++progress_.finished;
   if (empty) ++progress_.empty;
   progress_changed_ = true;
+}
+
+void ControlModel::set_row_report(int row, const FetchReport& report) {
+  List& list = list_of(ListView::kContentList);
+  MutexLock guard(list.lock);
+  if (row < 0 || row >= static_cast<int>(list.rows.size())) return;
+  if (list.rows[row].report == report) return;
+  list.rows[row].report = report;
+  mark_dirty(list, row);
+}
+
+FetchReport ControlModel::row_report(int row) {
+  List& list = list_of(ListView::kContentList);
+  MutexLock guard(list.lock);
+  if (row < 0 || row >= static_cast<int>(list.rows.size())) return {};
+  return list.rows[row].report;
 }
 
 void ControlModel::collect_finished() {
@@ -253,6 +284,16 @@ void ControlModel::set_match_attempt_limit(int attempts) {
 std::optional<bool> ControlModel::match_result() {
   MutexLock guard(lock_);
   return match_result_;
+}
+
+FetchReport ControlModel::catalogue_report() {
+  MutexLock guard(lock_);
+  return catalogue_report_;
+}
+
+std::optional<PatternFailure> ControlModel::take_pattern_failure() {
+  MutexLock guard(lock_);
+  return std::exchange(pattern_failure_, std::nullopt);
 }
 
 int ControlModel::collections_finished() {
@@ -325,7 +366,7 @@ void ControlModel::take_list_changes(List& list, size_t max_rows, size_t text_by
   auto show_row = [text_bytes](int row, const Row& from, RowBatch& batch) {
     batch.add(row, from.number,
               std::string_view(from.text).substr(0, gbk_prefix_size(from.text, text_bytes)),
-              from.checked);
+              from.checked, from.report);
   };
   update->rebuilt = list.rebuilt;
   list.rebuilt = false;

@@ -44,6 +44,7 @@ struct DisplayRow {
   std::string_view number;
   std::string_view text;
   bool checked = false;
+  FetchReport report;  // how the row's chapter fetch ended (content list)
 };
 
 // The rows of one batch, their texts copied into one buffer of the batch.
@@ -63,7 +64,8 @@ class RowBatch {
   auto end() const { return rows_.end(); }
 
   void clear();
-  void add(int row, std::string_view number, std::string_view text, bool checked);
+  void add(int row, std::string_view number, std::string_view text, bool checked,
+           const FetchReport& report = {});
 
  private:
   void make_room(size_t bytes);
@@ -137,9 +139,12 @@ class ControlModel : public WindowControls {
   bool row_checked(int row) override;
   void set_row_checked(int row, bool checked) override;
   bool retry_match(int attempt) override;
-  void match_finished(bool page_arrived) override;
+  void match_finished(bool page_arrived, const FetchReport& catalogue) override;
+  void pattern_failed(const PatternFailure& failure) override;
   void collect_started(int total) override;
   void chapter_finished(int row, bool empty) override;
+  void set_row_report(int row, const FetchReport& report) override;
+  FetchReport row_report(int row) override;
   void collect_finished() override;
 
   // What the user typed or chose; the window calls these on every edit.
@@ -158,6 +163,11 @@ class ControlModel : public WindowControls {
   void set_match_attempt_limit(int attempts);
   // The last match_finished() answer; nullopt before the first.
   std::optional<bool> match_result();
+  // How the last Match's last fetch of the catalogue ended.
+  FetchReport catalogue_report();
+  // The last pattern_failed() since the previous call, cleared by the call.
+  // A window also gets each failure as a message box (take_changes).
+  std::optional<PatternFailure> take_pattern_failure();
   // Collections finished so far, and a wait for that count to pass `seen`.
   // True when it did; false on time-out or after close().
   int collections_finished();
@@ -189,6 +199,7 @@ class ControlModel : public WindowControls {
     std::string text;
     bool checked = false;
     bool dirty = false;
+    FetchReport report;
   };
   struct List {
     Mutex lock;
@@ -216,6 +227,8 @@ class ControlModel : public WindowControls {
   CollectProgress progress_ GUARDED_BY(lock_);
   int match_attempt_limit_ GUARDED_BY(lock_) = 0;
   std::optional<bool> match_result_ GUARDED_BY(lock_);
+  FetchReport catalogue_report_ GUARDED_BY(lock_);
+  std::optional<PatternFailure> pattern_failure_ GUARDED_BY(lock_);
   int collections_finished_ GUARDED_BY(lock_) = 0;
   bool closed_ GUARDED_BY(lock_) = false;
   uint64_t next_message_id_ GUARDED_BY(lock_) = 1;

@@ -5,9 +5,12 @@
 #include <QFileInfo>
 
 #include <chrono>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/gbk_qt.h"
+#include "app/headless_rules.h"
 #include "app/list_commands.h"
 #include "app/program.h"
 #include "app/text_export.h"
@@ -15,6 +18,7 @@
 #include "platform/internet_session.h"
 #include "scrape/catalogue_match.h"
 #include "scrape/collect_driver.h"
+#include "text/conversions.h"
 
 namespace {
 
@@ -63,6 +67,34 @@ class ProgressPrinter {
   std::chrono::steady_clock::time_point last_line_{};
 };
 
+// --preview takes an optional number, which the parser cannot express: a
+// --preview not followed by a number becomes --preview=1.
+QStringList with_preview_number(const QStringList& arguments) {
+  QStringList read;
+  for (qsizetype i = 0; i < arguments.size(); ++i) {
+    if (arguments[i] != QStringLiteral("--preview")) {
+      read << arguments[i];
+      continue;
+    }
+    bool number = false;
+    if (i + 1 < arguments.size()) arguments[i + 1].toInt(&number);
+    read << QStringLiteral("--preview=") + (number ? arguments[++i] : QStringLiteral("1"));
+  }
+  return read;
+}
+
+// What the headless mode says of a pattern Match or Collect could not use.
+std::string describe_pattern_failure(const PatternFailure& failure) {
+  const std::string box =
+      failure.box == EditBox::kFilterPattern ? "the filter pattern" : "the match pattern";
+  if (!failure.invalid) {
+    return box + " finds no chapter address in the " + std::to_string(failure.matched_links) +
+           " matched links";
+  }
+  return box + " is invalid: " + failure.engine_message + " at character " +
+         std::to_string(failure.position);
+}
+
 }  // namespace
 
 CommandLine parse_command_line(const QStringList& arguments, HeadlessOptions* options,
@@ -98,9 +130,19 @@ CommandLine parse_command_line(const QStringList& arguments, HeadlessOptions* op
       QStringLiteral("FILE"));
   const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
                                  QStringLiteral("Print no progress."));
-  parser.addOptions({help, threads, match, filter, output, ca_file, quiet});
+  const QCommandLineOption rule(
+      QStringLiteral("rule"),
+      QStringLiteral("Follow the site rule in FILE whatever the host (otherwise the rule of "
+                     "the catalogue's host applies, from the rules folder)."),
+      QStringLiteral("FILE"));
+  const QCommandLineOption preview(
+      QStringLiteral("preview"),
+      QStringLiteral("Show chapter N (default 1) cleaned by the site rule, with what each part "
+                     "of the rule found, and write nothing."),
+      QStringLiteral("N"));
+  parser.addOptions({help, threads, match, filter, output, ca_file, quiet, rule, preview});
 
-  if (!parser.parse(arguments)) {
+  if (!parser.parse(with_preview_number(arguments))) {
     *message = parser.errorText();
     return CommandLine::kBadUsage;
   }
@@ -129,23 +171,38 @@ CommandLine parse_command_line(const QStringList& arguments, HeadlessOptions* op
   options->output_directory = utf8_of(parser.value(output));
   options->ca_file = utf8_of(parser.value(ca_file));
   options->quiet = parser.isSet(quiet);
+  options->match_pattern_given = parser.isSet(match);
+  options->filter_pattern_given = parser.isSet(filter);
+  options->rule_file = utf8_of(parser.value(rule));
+  if (parser.isSet(preview)) {
+    options->preview_chapter = parser.value(preview).toInt(&number);
+    if (!number || options->preview_chapter < 1) {
+      *message = QStringLiteral("--preview takes a chapter number from 1.");
+      return CommandLine::kBadUsage;
+    }
+  }
   return CommandLine::kRunHeadless;
 }
 
 ExitStatus run_headless(const HeadlessOptions& options, Program& program, FILE* out, FILE* err) {
   ControlModel& controls = program.controls();
   controls.set_edit_text(EditBox::kCatalogueAddress, options.address);
-  controls.set_edit_text(EditBox::kMatchPattern, options.match_pattern);
-  controls.set_edit_text(EditBox::kFilterPattern, options.filter_pattern);
+  if (!set_up_site_rules(options, program, err)) return ExitStatus::kFailure;
   controls.set_thread_count_text(std::to_string(options.threads));
   controls.set_match_attempt_limit(kMatchAttempts);
   set_internet_ca_file(options.ca_file);
 
   run_match();
+  if (std::optional<PatternFailure> failure = controls.take_pattern_failure()) {
+    std::fprintf(err, "%s\n", describe_pattern_failure(*failure).c_str());
+    return ExitStatus::kFailure;
+  }
   if (controls.match_result() != true) {
-    std::fprintf(err, "no catalogue page after %d attempts\n", kMatchAttempts);
+    std::fprintf(err, "no catalogue page after %d attempts (%s)\n", kMatchAttempts,
+                 describe_report(controls.catalogue_report()).c_str());
     return ExitStatus::kNoChapters;
   }
+  if (options.preview_chapter > 0) return run_preview(options, program, out, err);
 
   int collections = controls.collections_finished();
   run_collect();
@@ -156,8 +213,13 @@ ExitStatus run_headless(const HeadlessOptions& options, Program& program, FILE* 
   }
   int chapters = controls.row_count(ListView::kContentList);
   if (chapters == 0) {
-    std::fprintf(err, "the catalogue lists no chapter\n");
-    return ExitStatus::kNoChapters;
+    const std::optional<PatternFailure> failure = controls.take_pattern_failure();
+    if (!failure) {
+      std::fprintf(err, "the catalogue lists no chapter\n");
+      return ExitStatus::kNoChapters;
+    }
+    std::fprintf(err, "%s\n", describe_pattern_failure(*failure).c_str());
+    return failure->invalid ? ExitStatus::kFailure : ExitStatus::kNoChapters;
   }
   printer.finish(controls.progress());
 
@@ -170,6 +232,14 @@ ExitStatus run_headless(const HeadlessOptions& options, Program& program, FILE* 
   }
   std::vector<int> empty_rows;
   find_empty_chapters(controls, empty_rows);
+  // One line per empty chapter: its number, its address and why it is empty.
+  const std::vector<std::string>& addresses = program.state().ChapterUrlList;
+  for (int row : empty_rows) {
+    const std::string address =
+        static_cast<size_t>(row) < addresses.size() ? ansi_to_utf8(addresses[row]) : "";
+    std::fprintf(err, "%d\t%s\t%s\n", row + 1, address.c_str(),
+                 describe_report(controls.row_report(row)).c_str());
+  }
   if (!empty_rows.empty()) {
     std::fprintf(err, "%zu of %d chapters came back empty:", empty_rows.size(), chapters);
     for (int row : empty_rows) std::fprintf(err, " %d", row + 1);

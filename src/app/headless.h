@@ -2,7 +2,8 @@
 // line, it runs Match, Collect, ticks every chapter and exports, with the same
 // routines and the same control model the window uses. Progress goes to
 // stderr (a bar that rewrites one line on a terminal, plain lines otherwise),
-// the written file's path is the last line on stdout.
+// the written file's path is the last line on stdout. Each empty chapter gets
+// a line on stderr: its number, address and the reason, tab-separated.
 //
 // Used by main on its thread; not for concurrent use.
 #ifndef NOVEL_APP_HEADLESS_H_
@@ -31,6 +32,10 @@ struct HeadlessOptions {
   std::string output_directory;  // empty: the program's directory
   std::string ca_file;           // PEM authorities for the catalogue; empty: the system's
   bool quiet = false;
+  bool match_pattern_given = false;   // -m given: it wins over a site rule's
+  bool filter_pattern_given = false;  // -f given: it wins over a site rule's
+  std::string rule_file;              // --rule: followed whatever the host
+  int preview_chapter = 0;            // --preview [N]: show chapter N cleaned; 0: collect
 };
 
 enum class CommandLine {
@@ -42,7 +47,8 @@ enum class CommandLine {
 
 // Reads the arguments (the program name first). Options: -t/--threads N,
 // -m/--match-pattern, -f/--filter-pattern, -o/--output-dir, --ca-file,
-// -q/--quiet, -h/--help, and one catalogue address.
+// -q/--quiet, --rule FILE, --preview [N], -h/--help, and one catalogue
+// address.
 CommandLine parse_command_line(const QStringList& arguments, HeadlessOptions* options,
                                QString* message);
 

@@ -18,11 +18,14 @@ bool unsafe_in_name(QChar c) {
 
 }  // namespace
 
-bool write_ticked_chapters(WindowControls& controls, const FilePartWriter& write) {
+bool write_ticked_chapters(WindowControls& controls, const FilePartWriter& write,
+                           int* empty_written) {
   int rows = controls.row_count(ListView::kContentList);
   for (int row = 0; row < rows; ++row) {
     if (!controls.row_checked(row)) continue;
-    if (!write(controls.row_text(ListView::kContentList, row)) || !write("\r\n")) return false;
+    const std::string text = controls.row_text(ListView::kContentList, row);
+    if (!write(text) || !write("\r\n")) return false;
+    if (empty_written != nullptr && is_empty_chapter_text(text)) ++*empty_written;
   }
   return true;
 }
@@ -59,14 +62,22 @@ ExportResult export_ticked_chapters(WindowControls& controls, std::string_view b
   // never has to be one string in memory beside the list that holds it.
   result.written = write_file_in_parts(
       result.path,
-      [&](const FilePartWriter& write) { return write_ticked_chapters(controls, write); },
+      [&](const FilePartWriter& write) {
+        return write_ticked_chapters(controls, write, &result.empty_chapters);
+      },
       &result.reason);
   return result;
 }
 
 std::string export_message(const ExportResult& result) {
   QString path = QString::fromUtf8(result.path.data(), static_cast<qsizetype>(result.path.size()));
-  if (result.written) return to_gbk(QStringLiteral("输出TXT完成！路径：") + path);
+  if (result.written) {
+    QString message = QStringLiteral("输出TXT完成！路径：") + path;
+    if (result.empty_chapters > 0) {
+      message += QStringLiteral("\n其中%1章内容为空。").arg(result.empty_chapters);
+    }
+    return to_gbk(message);
+  }
   QString reason =
       QString::fromUtf8(result.reason.data(), static_cast<qsizetype>(result.reason.size()));
   return to_gbk(QStringLiteral("输出TXT失败！路径：") + path + QStringLiteral("（") + reason +

@@ -14,13 +14,16 @@
 struct ExportResult {
   std::string path;  // the file, as the file system names it (UTF-8)
   bool written = false;
-  std::string reason;  // why the write failed; empty when it succeeded
+  std::string reason;      // why the write failed; empty when it succeeded
+  int empty_chapters = 0;  // ticked rows written without text (is_empty_chapter_text)
 };
 
 // Passes column 1 of every ticked row, in row order, each followed by CR LF,
 // to `write`; stops and answers false as soon as `write` does. A chapter text
-// already ends in CR LF, so chapters are one empty line apart.
-bool write_ticked_chapters(WindowControls& controls, const FilePartWriter& write);
+// already ends in CR LF, so chapters are one empty line apart. Counts the
+// rows written without text in `empty_written` when it is given.
+bool write_ticked_chapters(WindowControls& controls, const FilePartWriter& write,
+                           int* empty_written = nullptr);
 
 // The GBK book title as a UTF-8 file name without extension that stays inside
 // its directory: the ends trimmed of white space, path separators and control
@@ -36,7 +39,8 @@ ExportResult export_ticked_chapters(WindowControls& controls, std::string_view b
                                     const std::string& directory);
 
 // The message box text that reports an export, as GBK: "输出TXT完成！路径："
-// and the path, or "输出TXT失败！路径：", the path and the reason.
+// and the path, or "输出TXT失败！路径：", the path and the reason. A written
+// export holding empty chapters adds a second line with their number.
 std::string export_message(const ExportResult& result);
 
 #endif  // NOVEL_APP_TEXT_EXPORT_H_

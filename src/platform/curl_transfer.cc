@@ -250,6 +250,52 @@ std::unique_ptr<curl_slist, SlistDeleter> make_header_list(const std::vector<std
   return list;
 }
 
+TransferError error_of(CURLcode code, const Hop& hop, const std::string& url) {
+  if (hop.too_big) return TransferError::kTooLarge;
+  if (code == CURLE_OPERATION_TIMEDOUT && is_https(url)) {
+    // A local port means the TCP connection stood and the TLS handshake
+    // never ended: a server that does not speak TLS on that port (a
+    // plain-HTTP server waits for a request line that never comes).
+    long local_port = 0;
+    curl_easy_getinfo(hop.handle, CURLINFO_LOCAL_PORT, &local_port);
+    if (local_port > 0) return TransferError::kTls;
+  }
+  switch (code) {
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return TransferError::kBadRequest;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return TransferError::kNameNotResolved;
+    case CURLE_COULDNT_CONNECT:
+      return TransferError::kRefused;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+      return TransferError::kReset;
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_ABORTED_BY_CALLBACK:  // on_progress: nothing moved for too long
+      return TransferError::kTimedOut;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_USE_SSL_FAILED:
+      return TransferError::kTls;
+    case CURLE_FILESIZE_EXCEEDED:
+      return TransferError::kTooLarge;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return TransferError::kTooManyRedirects;
+    default:
+      return TransferError::kOther;
+  }
+}
+
 }  // namespace
 
 bool init_network() {
@@ -293,7 +339,11 @@ bool is_web_address(std::string_view url) {
 
 TransferResult run_transfer(const TransferRequest& request) {
   TransferResult result;
-  if (!init_network() || !is_web_address(request.url) || !is_header_safe(request.agent) ||
+  if (!init_network()) {
+    result.error = TransferError::kOther;
+    return result;
+  }
+  if (!is_web_address(request.url) || !is_header_safe(request.agent) ||
       !is_header_safe(request.proxy) || !is_header_safe(request.proxy_user) ||
       !is_header_safe(request.proxy_password)) {
     return result;
@@ -312,7 +362,10 @@ TransferResult run_transfer(const TransferRequest& request) {
     std::unique_ptr<CURL, EasyDeleter> own_handle;
     if (request.use_cookie_store) own_handle.reset(curl_easy_init());
     CURL* handle = request.use_cookie_store ? own_handle.get() : thread_handle();
-    if (handle == nullptr) return result;
+    if (handle == nullptr) {
+      result.error = TransferError::kOther;
+      return result;
+    }
     auto headers = make_header_list(request.header_lines, drop_credentials);
     Hop hop;
     hop.request = &request;
@@ -323,6 +376,7 @@ TransferResult run_transfer(const TransferRequest& request) {
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     if (code != CURLE_OK) {
+      result.error = error_of(code, hop, url);
       if (request.keep_partial_body && !hop.too_big) {
         result.status = static_cast<int>(status);
         result.raw_headers = std::move(hop.headers);
@@ -341,12 +395,16 @@ TransferResult run_transfer(const TransferRequest& request) {
                     (is_https(next) ? request.allow_http_to_https : request.allow_https_to_http));
     if (!allowed) {
       result.ok = true;
+      result.error = TransferError::kNone;
       result.status = static_cast<int>(status);
       result.raw_headers = std::move(hop.headers);
       result.body = std::move(hop.body);
       return result;
     }
-    if (hops == kMaxRedirects) return TransferResult{};
+    if (hops == kMaxRedirects) {
+      result.error = TransferError::kTooManyRedirects;
+      return result;
+    }
     // Browsers' rules: 303 turns into GET, and so do 301 and 302 after a POST.
     if ((status == 303 && verb != "HEAD") || ((status == 301 || status == 302) && verb == "POST")) {
       verb = "GET";

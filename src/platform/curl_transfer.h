@@ -27,6 +27,7 @@
 #define NOVEL_PLATFORM_CURL_TRANSFER_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,8 +73,23 @@ struct TransferRequest {
   bool keep_partial_body = false;  // on failure, keep the headers and body bytes that arrived
 };
 
+// Why an exchange failed; kNone when an answer arrived, whatever its status.
+enum class TransferError : uint8_t {
+  kNone,
+  kBadRequest,        // not a web address, or a header holding control characters
+  kNameNotResolved,   // the host's name (or the proxy's) could not be resolved
+  kRefused,           // no connection could be made
+  kReset,             // the connection broke before the whole answer arrived
+  kTimedOut,          // connecting, or waiting for the next bytes, took too long
+  kTls,               // the TLS handshake or the certificate failed
+  kTooLarge,          // the body or the headers passed their cap
+  kTooManyRedirects,  // more than kMaxRedirects hops
+  kOther,
+};
+
 struct TransferResult {
   bool ok = false;
+  TransferError error = TransferError::kBadRequest;
   int status = 0;
   // The final response's status line and header lines, each ended by CR LF,
   // then an empty line.

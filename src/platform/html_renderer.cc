@@ -2,148 +2,25 @@
 
 #include <gumbo.h>
 
+#include "platform/css_cascade.h"
+#include "platform/css_conditions.h"
+#include "platform/css_matcher.h"
+#include "platform/css_text_transform.h"
 #include "platform/html_parse_guard.h"
 #include "platform/html_renderer_arena.h"
+#include "platform/html_renderer_attributes.h"
 #include "platform/html_renderer_fold.h"
+#include "platform/html_renderer_layout.h"
 #include "platform/html_renderer_scan.h"
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
 
-// How an element takes part in the rendered text.
-enum class Layout {
-  kHidden,     // neither it nor its content is shown
-  kInline,     // its content flows in the current line
-  kBlock,      // on lines of its own
-  kParagraph,  // on lines of its own, with an empty line before and after
-  kPreformatted,
-  kTableRow,   // followed by a line break unless it is the table's last row
-  kTableCell,  // followed by a tab unless it is the row's last cell
-  kLineBreak,
-};
-
-Layout layout_of_tag(GumboTag tag) {
-  switch (tag) {
-    case GUMBO_TAG_HEAD:
-    case GUMBO_TAG_TITLE:
-    case GUMBO_TAG_BASE:
-    case GUMBO_TAG_LINK:
-    case GUMBO_TAG_META:
-    case GUMBO_TAG_STYLE:
-    case GUMBO_TAG_SCRIPT:
-    case GUMBO_TAG_NOSCRIPT:
-    case GUMBO_TAG_TEMPLATE:
-    case GUMBO_TAG_IFRAME:
-    case GUMBO_TAG_EMBED:
-    case GUMBO_TAG_OBJECT:
-    case GUMBO_TAG_PARAM:
-    case GUMBO_TAG_VIDEO:
-    case GUMBO_TAG_AUDIO:
-    case GUMBO_TAG_SOURCE:
-    case GUMBO_TAG_TRACK:
-    case GUMBO_TAG_CANVAS:
-    case GUMBO_TAG_AREA:
-    case GUMBO_TAG_MATH:
-    case GUMBO_TAG_SVG:
-    case GUMBO_TAG_INPUT:
-    case GUMBO_TAG_SELECT:
-    case GUMBO_TAG_DATALIST:
-    case GUMBO_TAG_TEXTAREA:
-    case GUMBO_TAG_KEYGEN:
-    case GUMBO_TAG_APPLET:
-    case GUMBO_TAG_BGSOUND:
-    case GUMBO_TAG_NOEMBED:
-    case GUMBO_TAG_NOFRAMES:
-    case GUMBO_TAG_RP:
-      return Layout::kHidden;
-    case GUMBO_TAG_HTML:
-    case GUMBO_TAG_BODY:
-    case GUMBO_TAG_ARTICLE:
-    case GUMBO_TAG_SECTION:
-    case GUMBO_TAG_NAV:
-    case GUMBO_TAG_ASIDE:
-    case GUMBO_TAG_H1:
-    case GUMBO_TAG_H2:
-    case GUMBO_TAG_H3:
-    case GUMBO_TAG_H4:
-    case GUMBO_TAG_H5:
-    case GUMBO_TAG_H6:
-    case GUMBO_TAG_HGROUP:
-    case GUMBO_TAG_HEADER:
-    case GUMBO_TAG_FOOTER:
-    case GUMBO_TAG_ADDRESS:
-    case GUMBO_TAG_HR:
-    case GUMBO_TAG_BLOCKQUOTE:
-    case GUMBO_TAG_OL:
-    case GUMBO_TAG_UL:
-    case GUMBO_TAG_LI:
-    case GUMBO_TAG_DL:
-    case GUMBO_TAG_DT:
-    case GUMBO_TAG_DD:
-    case GUMBO_TAG_FIGURE:
-    case GUMBO_TAG_FIGCAPTION:
-    case GUMBO_TAG_MAIN:
-    case GUMBO_TAG_DIV:
-    case GUMBO_TAG_TABLE:
-    case GUMBO_TAG_CAPTION:
-    case GUMBO_TAG_FORM:
-    case GUMBO_TAG_FIELDSET:
-    case GUMBO_TAG_LEGEND:
-    case GUMBO_TAG_DETAILS:
-    case GUMBO_TAG_SUMMARY:
-    case GUMBO_TAG_MENU:
-    case GUMBO_TAG_DIR:
-    case GUMBO_TAG_FRAMESET:
-    case GUMBO_TAG_FRAME:
-    case GUMBO_TAG_CENTER:
-    case GUMBO_TAG_OPTGROUP:
-    case GUMBO_TAG_OPTION:
-      return Layout::kBlock;
-    case GUMBO_TAG_P:
-      return Layout::kParagraph;
-    case GUMBO_TAG_PRE:
-    case GUMBO_TAG_LISTING:
-    case GUMBO_TAG_XMP:
-    case GUMBO_TAG_PLAINTEXT:
-      return Layout::kPreformatted;
-    case GUMBO_TAG_TR:
-      return Layout::kTableRow;
-    case GUMBO_TAG_TD:
-    case GUMBO_TAG_TH:
-      return Layout::kTableCell;
-    case GUMBO_TAG_BR:
-      return Layout::kLineBreak;
-    default:
-      return Layout::kInline;
-  }
-}
-
 bool is_element(const GumboNode* node) { return node->type == GUMBO_NODE_ELEMENT; }
-
-// Whether an inline style attribute says display:none, spaces and case aside.
-bool styled_invisible(const GumboElement& element) {
-  const GumboAttribute* style = gumbo_get_attribute(&element.attributes, "style");
-  if (style == nullptr) return false;
-  std::string squeezed;
-  for (const char* c = style->value; *c != '\0'; ++c) {
-    if (*c == ' ' || *c == '\t' || *c == '\n' || *c == '\r' || *c == '\f') continue;
-    squeezed.push_back(*c >= 'A' && *c <= 'Z' ? static_cast<char>(*c - 'A' + 'a') : *c);
-  }
-  return squeezed.find("display:none") != std::string::npos;
-}
-
-Layout layout_of(const GumboNode* node) {
-  if (node->type == GUMBO_NODE_TEMPLATE) return Layout::kHidden;
-  const GumboElement& element = node->v.element;
-  if (element.tag_namespace != GUMBO_NAMESPACE_HTML) return Layout::kHidden;
-  if (gumbo_get_attribute(&element.attributes, "hidden") != nullptr || styled_invisible(element)) {
-    return Layout::kHidden;
-  }
-  return layout_of_tag(element.tag);
-}
 
 bool has_tag(const GumboNode* node, std::initializer_list<GumboTag> tags) {
   return is_element(node) && std::find(tags.begin(), tags.end(), node->v.element.tag) != tags.end();
@@ -172,154 +49,6 @@ const GumboNode* last_row_of(const GumboNode* table) {
     }
   }
   return last;
-}
-
-// Bounds on what gumbo is handed. Its tree builder walks the stack of open
-// elements for scope checks at most tags, so its time grows with the number of
-// tags times the depth: 10000 nested levels take 0.3 s, 100000 half a minute,
-// and 500000 stray end tags under 3000 open ones 20 s. Real pages nest a few
-// dozen levels and cost a few million steps at most.
-constexpr size_t kMaxNestingDepth = 3000;
-constexpr size_t kMaxScopeSteps = 30'000'000;
-
-// Elements that a start tag of their own kind closes, so a run of them does
-// not nest (and outside their own containers they are ignored).
-bool closes_own_kind(GumboTag tag) {
-  switch (tag) {
-    case GUMBO_TAG_P:
-    case GUMBO_TAG_LI:
-    case GUMBO_TAG_DT:
-    case GUMBO_TAG_DD:
-    case GUMBO_TAG_OPTION:
-    case GUMBO_TAG_TR:
-    case GUMBO_TAG_TD:
-    case GUMBO_TAG_TH:
-    case GUMBO_TAG_TBODY:
-    case GUMBO_TAG_THEAD:
-    case GUMBO_TAG_TFOOT:
-    case GUMBO_TAG_CAPTION:
-    case GUMBO_TAG_COLGROUP:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool is_void(GumboTag tag) {
-  switch (tag) {
-    case GUMBO_TAG_AREA:
-    case GUMBO_TAG_BASE:
-    case GUMBO_TAG_BASEFONT:
-    case GUMBO_TAG_BGSOUND:
-    case GUMBO_TAG_BR:
-    case GUMBO_TAG_COL:
-    case GUMBO_TAG_EMBED:
-    case GUMBO_TAG_FRAME:
-    case GUMBO_TAG_HR:
-    case GUMBO_TAG_IMAGE:
-    case GUMBO_TAG_IMG:
-    case GUMBO_TAG_INPUT:
-    case GUMBO_TAG_KEYGEN:
-    case GUMBO_TAG_LINK:
-    case GUMBO_TAG_META:
-    case GUMBO_TAG_PARAM:
-    case GUMBO_TAG_SOURCE:
-    case GUMBO_TAG_TRACK:
-    case GUMBO_TAG_WBR:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Elements whose content the tokenizer reads as text up to their end tag
-// (outside SVG and MathML).
-bool holds_raw_text(GumboTag tag) {
-  switch (tag) {
-    case GUMBO_TAG_SCRIPT:
-    case GUMBO_TAG_STYLE:
-    case GUMBO_TAG_XMP:
-    case GUMBO_TAG_IFRAME:
-    case GUMBO_TAG_NOEMBED:
-    case GUMBO_TAG_NOFRAMES:
-    case GUMBO_TAG_TEXTAREA:
-    case GUMBO_TAG_TITLE:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Whether an end tag may close an open element beneath this one: the tree
-// builder lets it pass phrasing and unknown elements only.
-bool end_tag_passes(GumboTag tag) {
-  return tag == GUMBO_TAG_UNKNOWN || (layout_of_tag(tag) == Layout::kInline &&
-                                      tag != GUMBO_TAG_BUTTON && tag != GUMBO_TAG_MARQUEE);
-}
-
-bool is_foreign_root(GumboTag tag) { return tag == GUMBO_TAG_SVG || tag == GUMBO_TAG_MATH; }
-
-struct OpenElement {
-  std::string name;
-  GumboTag tag;
-};
-
-// Whether parsing `html` could nest elements deeper than kMaxNestingDepth or
-// walk the open elements more than kMaxScopeSteps times. A quick tokenizer
-// follows the tree builder's main rules and errs towards more.
-bool too_costly_to_parse(std::string_view html) {
-  std::vector<OpenElement> open;
-  size_t foreign = 0;  // open svg and math elements, where no text is raw
-  size_t scope_steps = 0;
-  size_t at = 0;
-  while ((at = html.find('<', at)) != std::string_view::npos) {
-    const size_t next = at + 1;
-    if (next >= html.size()) break;
-    if (html.compare(next, 3, "!--") == 0) {
-      at = comment_end(html, at);
-      if (at == std::string_view::npos) break;
-      continue;
-    }
-    const bool end_tag = html[next] == '/';
-    const size_t name_start = end_tag ? next + 1 : next;
-    if (name_start >= html.size() || !is_ascii_letter(html[name_start])) {
-      at = (html[next] == '!' || html[next] == '?' || end_tag) ? skip_tag(html, next) : next;
-      continue;
-    }
-    size_t name_end = name_start;
-    std::string name;
-    for (; name_end < html.size() && !is_tag_name_end(html[name_end]); ++name_end) {
-      name.push_back(lower_ascii(html[name_end]));
-    }
-    at = skip_tag(html, name_end);
-    scope_steps += open.size();
-    if (scope_steps > kMaxScopeSteps) return true;
-    if (end_tag) {
-      for (size_t k = open.size(); k > 0; --k) {
-        if (open[k - 1].name == name) {
-          for (size_t popped = k - 1; popped < open.size(); ++popped) {
-            if (is_foreign_root(open[popped].tag)) --foreign;
-          }
-          open.resize(k - 1);
-          break;
-        }
-        if (!end_tag_passes(open[k - 1].tag)) break;
-      }
-      continue;
-    }
-    const GumboTag tag = gumbo_tag_enum(name.c_str());
-    if (tag == GUMBO_TAG_PLAINTEXT) break;  // the rest is text
-    if (foreign == 0 && holds_raw_text(tag)) {
-      at = find_ignoring_case(html, "</" + name, at);
-      if (at == std::string_view::npos) break;
-      continue;
-    }
-    if (is_void(tag) || closes_own_kind(tag)) continue;
-    if (is_foreign_root(tag)) ++foreign;
-    open.push_back({std::move(name), tag});
-    if (open.size() > kMaxNestingDepth) return true;
-  }
-  return false;
 }
 
 // Collects the rendered text. Line breaks that blocks ask for are held back
@@ -374,6 +103,16 @@ class TextSink {
     pending_space_ = false;
     line_start_ = text_.back() == '\n';
   }
+  // An inline box with no text of its own (an image, a form field): the
+  // white space on either side of it stays.
+  void put_atom() {
+    if (pending_space_) {
+      flush_breaks();
+      text_.push_back(' ');
+      pending_space_ = false;
+    }
+    line_start_ = false;
+  }
   // Drops white space waiting at the end of a line or cell.
   void start_line() {
     pending_space_ = false;
@@ -412,6 +151,43 @@ class TextSink {
   bool line_start_ = true;
 };
 
+// Elements a browser draws as one inline box whose content, if any, is no
+// text of the page's: images, form fields, embedded documents and media.
+bool is_inline_box(const GumboElement& element) {
+  switch (element.tag) {
+    case GUMBO_TAG_IMG:
+    case GUMBO_TAG_IFRAME:
+    case GUMBO_TAG_TEXTAREA:
+    case GUMBO_TAG_VIDEO:
+    case GUMBO_TAG_CANVAS:
+    case GUMBO_TAG_OBJECT:
+    case GUMBO_TAG_PROGRESS:
+    case GUMBO_TAG_METER:
+      return true;
+    case GUMBO_TAG_INPUT: {
+      const GumboAttribute* type = gumbo_get_attribute(&element.attributes, kTypeAttribute.data());
+      return type == nullptr || !equals_ignoring_case(type->value, "hidden");
+    }
+    case GUMBO_TAG_AUDIO:
+      return gumbo_get_attribute(&element.attributes, "controls") != nullptr;
+    default:
+      return false;
+  }
+}
+
+bool is_all_space(std::string_view text) {
+  for (const char c : text) {
+    if (!is_collapsible_space(c)) return false;
+  }
+  return true;
+}
+
+CaseMapping case_mapping_of(CssTextTransform transform) {
+  return transform == CssTextTransform::kUppercase   ? CaseMapping::kUpper
+         : transform == CssTextTransform::kLowercase ? CaseMapping::kLower
+                                                     : CaseMapping::kCapitalize;
+}
+
 struct Frame {
   const GumboNode* node;
   Layout layout;
@@ -419,6 +195,13 @@ struct Frame {
   // so that tables of any size render in linear time.
   const GumboNode* last = nullptr;
   size_t next_child = 0;
+  bool visible = true;
+  CssTextTransform transform = CssTextTransform::kNone;
+  bool blockifies_children = false;  // a flex or grid container
+  bool options_only = false;         // a select or optgroup, which shows its options alone
+  bool atom = false;                 // an inline box, nothing inside it shown
+  bool in_drawing = false;           // an SVG drawing's element
+  bool shows_text = true;            // whether its own text nodes are shown
 };
 
 // Renders an element's content with an explicit stack: pages may nest far
@@ -426,9 +209,11 @@ struct Frame {
 class TreeWalk {
  public:
   // `runs` are the runs folded out of the parsed page; the text is expected
-  // to take about `expected_bytes`.
-  TreeWalk(const std::vector<std::string_view>& runs, size_t expected_bytes)
-      : runs_(runs), sink_(expected_bytes) {}
+  // to take about `expected_bytes`. `cascade`, when given, styles elements
+  // by the page's style sheets as well as their style attributes.
+  TreeWalk(const std::vector<std::string_view>& runs, size_t expected_bytes, CssCascade& cascade,
+           bool use_sheets)
+      : runs_(runs), sink_(expected_bytes), cascade_(cascade), use_sheets_(use_sheets) {}
 
   std::string render(const GumboNode* root) {
     if (!enter(root)) return {};
@@ -444,7 +229,9 @@ class TreeWalk {
         case GUMBO_NODE_TEXT:
         case GUMBO_NODE_WHITESPACE:
         case GUMBO_NODE_CDATA:
-          put_text(child->v.text.text);
+          if (frame.visible && frame.shows_text && !frame.options_only) {
+            put_text(child->v.text.text, frame);
+          }
           break;
         case GUMBO_NODE_ELEMENT:
         case GUMBO_NODE_TEMPLATE:
@@ -458,35 +245,168 @@ class TreeWalk {
   }
 
  private:
-  void put_text(std::string_view text) {
+  void put_text(std::string_view text, const Frame& frame) {
     if (has_folded_run(text)) {
       unfolded_.clear();
       unfold_text_runs(text, runs_, unfolded_);
       text = unfolded_;
     }
+    if (frame.transform != CssTextTransform::kNone) {
+      transformed_ = map_text_case(text, case_mapping_of(frame.transform), in_word_);
+      text = transformed_;
+    }
     if (preformatted_depth_ > 0) {
       sink_.put_preformatted(text);
+    } else if (frame.blockifies_children) {
+      // Text in a flex or grid container is an item of its own.
+      if (is_all_space(text)) return;
+      sink_.require_breaks(1);
+      sink_.put_flowing(text);
+      sink_.require_breaks(1);
     } else {
       sink_.put_flowing(text);
     }
   }
 
+  // Settles how `node` is laid out under `parent` (null for the root), from
+  // its tag, its attributes and its style; false for an element not shown.
+  bool place(const GumboNode* node, const Frame* parent, Frame& frame) {
+    if (node->type == GUMBO_NODE_TEMPLATE) return false;
+    const GumboElement& element = node->v.element;
+    const GumboTag tag = element.tag;
+    if (parent != nullptr && parent->options_only) {
+      // A select lists its options whatever their styles say.
+      if (tag != GUMBO_TAG_OPTION && tag != GUMBO_TAG_OPTGROUP) return false;
+      frame = Frame{node, Layout::kBlock};
+      frame.options_only = tag == GUMBO_TAG_OPTGROUP;
+      frame.visible = parent->visible;
+      frame.transform = parent->transform;
+      return true;
+    }
+    if (parent != nullptr && parent->in_drawing) return place_in_drawing(node, *parent, frame);
+    // A drawing is one box, whose text elements show; nothing of MathML does.
+    const bool drawing = element.tag_namespace == GUMBO_NAMESPACE_SVG && tag == GUMBO_TAG_SVG;
+    if (element.tag_namespace != GUMBO_NAMESPACE_HTML && !drawing) return false;
+    const Layout by_tag = layout_of_tag(tag);
+    const bool box = is_inline_box(element);
+    // A boxed and a drawing are boxes in the line with content of their own.
+    const bool boxed = tag == GUMBO_TAG_SELECT || drawing;
+    if (by_tag == Layout::kHidden && !box && !boxed) return false;
+    CssStyle style =
+        use_sheets_ || element.attributes.length > 0 ? cascade_.style_of(node) : CssStyle{};
+    // The page stands in a body of its own, which it can neither hide nor
+    // make invisible: a page that keeps its html or body hidden until a
+    // script shows it would be empty in a browser, which helps no reader.
+    const bool root_or_body = tag == GUMBO_TAG_HTML || tag == GUMBO_TAG_BODY;
+    if (root_or_body) {
+      if (style.display == CssDisplay::kNone) style.display = CssDisplay::kUnset;
+      if (style.visibility == CssVisibility::kHidden) style.visibility = CssVisibility::kUnset;
+    }
+    const Layout own = box ? Layout::kInline : boxed ? Layout::kInlineBlock : by_tag;
+    Layout layout = own;
+    switch (style.display) {
+      case CssDisplay::kUnset:
+        if (!root_or_body &&
+            gumbo_get_attribute(&element.attributes, kHiddenAttribute.data()) != nullptr) {
+          return false;
+        }
+        break;
+      case CssDisplay::kNone:
+        return false;
+      case CssDisplay::kContents:
+        if (box || boxed) return false;
+        layout = Layout::kContents;
+        break;
+      case CssDisplay::kInline:
+        if (own != Layout::kParagraph && own != Layout::kLineBreak &&
+            own != Layout::kPreformatted && !boxed) {
+          layout = Layout::kInline;
+        }
+        break;
+      case CssDisplay::kBlock:
+      case CssDisplay::kFlex:
+        if (own != Layout::kParagraph && own != Layout::kLineBreak &&
+            own != Layout::kPreformatted) {
+          layout = Layout::kBlock;
+        }
+        break;
+      case CssDisplay::kInlineBlock:
+      case CssDisplay::kInlineFlex:
+        if (own != Layout::kLineBreak) layout = box ? Layout::kInline : Layout::kInlineBlock;
+        break;
+      case CssDisplay::kTableRow:
+        layout = Layout::kTableRow;
+        break;
+      case CssDisplay::kTableCell:
+        layout = Layout::kTableCell;
+        break;
+    }
+    // Floats, absolutely placed elements and the items of a flex or grid
+    // container are blocks, whatever their display says.
+    const bool blockified = style.floated == CssSwitch::kOn ||
+                            style.out_of_flow == CssSwitch::kOn ||
+                            (parent != nullptr && parent->blockifies_children);
+    if (blockified && (layout == Layout::kInline || layout == Layout::kInlineBlock)) {
+      layout = Layout::kBlock;
+    }
+    frame.node = node;
+    frame.layout = layout;
+    frame.atom = box;
+    frame.options_only = tag == GUMBO_TAG_SELECT || tag == GUMBO_TAG_OPTGROUP;
+    frame.in_drawing = drawing;
+    frame.shows_text = !drawing;
+    frame.blockifies_children =
+        style.display == CssDisplay::kFlex || style.display == CssDisplay::kInlineFlex;
+    frame.visible = parent == nullptr || parent->visible;
+    if (style.visibility != CssVisibility::kUnset)
+      frame.visible = style.visibility == CssVisibility::kVisible;
+    frame.transform = parent == nullptr ? CssTextTransform::kNone : parent->transform;
+    if (style.text_transform != CssTextTransform::kUnset) frame.transform = style.text_transform;
+    if (box) frame.next_child = element.children.length;
+    return true;
+  }
+
+  // Places an element of an SVG drawing: its text elements are blocks, the
+  // spans and links in them inline, groups and links outside them hold text
+  // elements, and nothing else is shown.
+  static bool place_in_drawing(const GumboNode* node, const Frame& parent, Frame& frame) {
+    const GumboElement& element = node->v.element;
+    if (element.tag_namespace != GUMBO_NAMESPACE_SVG) return false;
+    const std::string_view name = unknown_tag_name(element);
+    const bool link = element.tag == GUMBO_TAG_A;
+    frame = Frame{node, Layout::kInline};
+    if (equals_ignoring_case(name, "text")) {
+      frame.layout = Layout::kBlock;
+    } else if (parent.shows_text && (link || equals_ignoring_case(name, "tspan") ||
+                                     equals_ignoring_case(name, "textpath"))) {
+    } else if (!parent.shows_text &&
+               (link || equals_ignoring_case(name, "g") || equals_ignoring_case(name, "switch"))) {
+      frame.shows_text = false;
+    } else {
+      return false;
+    }
+    frame.in_drawing = true;
+    frame.visible = parent.visible;
+    frame.transform = parent.transform;
+    return true;
+  }
+
   // Pushes a shown element; false for a hidden one.
   bool enter(const GumboNode* node) {
-    const Layout layout = layout_of(node);
-    Frame frame{node, layout};
-    switch (layout) {
-      case Layout::kHidden:
-        return false;
+    Frame frame{};
+    if (!place(node, stack_.empty() ? nullptr : &stack_.back(), frame)) return false;
+    const bool visible = frame.visible;
+    if (frame.layout != Layout::kInline && frame.layout != Layout::kContents) in_word_ = false;
+    switch (frame.layout) {
       case Layout::kBlock:
-        sink_.require_breaks(1);
+        if (visible) sink_.require_breaks(1);
         if (node->v.element.tag == GUMBO_TAG_TABLE) frame.last = last_row_of(node);
         break;
       case Layout::kParagraph:
-        sink_.require_breaks(2);
+        if (visible) sink_.require_breaks(2);
         break;
       case Layout::kPreformatted:
-        sink_.require_breaks(1);
+        if (visible) sink_.require_breaks(1);
         ++preformatted_depth_;
         break;
       case Layout::kTableRow:
@@ -496,10 +416,18 @@ class TreeWalk {
         sink_.start_line();
         break;
       case Layout::kLineBreak:
-        sink_.put_separator('\n');
+        if (visible) sink_.put_separator('\n');
+        break;
+      case Layout::kInlineBlock:
+        sink_.put_atom();
+        sink_.start_line();
         break;
       default:
         break;
+    }
+    if (frame.atom && frame.layout == Layout::kInline) {
+      sink_.put_atom();
+      in_word_ = false;
     }
     stack_.push_back(frame);
     return true;
@@ -508,26 +436,32 @@ class TreeWalk {
   void leave() {
     const Frame frame = stack_.back();
     stack_.pop_back();
+    const bool visible = frame.visible;
+    if (frame.layout != Layout::kInline && frame.layout != Layout::kContents) in_word_ = false;
     switch (frame.layout) {
       case Layout::kBlock:
-        sink_.require_breaks(1);
+        if (visible) sink_.require_breaks(1);
         break;
       case Layout::kParagraph:
-        sink_.require_breaks(2);
+        if (visible) sink_.require_breaks(2);
         break;
       case Layout::kPreformatted:
-        sink_.require_breaks(1);
+        if (visible) sink_.require_breaks(1);
         --preformatted_depth_;
         break;
       case Layout::kTableRow:
-        if (!is_last(frame.node, 2)) sink_.put_separator('\n');
+        if (visible && !is_last(frame.node, 2)) sink_.put_separator('\n');
         break;
       case Layout::kTableCell:
-        if (!is_last(frame.node, 1)) {
+        if (visible && !is_last(frame.node, 1)) {
           sink_.put_separator('\t');
         } else {
           sink_.start_line();
         }
+        break;
+      case Layout::kInlineBlock:
+        sink_.start_line();
+        sink_.put_atom();
         break;
       default:
         break;
@@ -545,24 +479,98 @@ class TreeWalk {
 
   const std::vector<std::string_view>& runs_;
   std::string unfolded_;
+  std::string transformed_;
   TextSink sink_;
+  CssCascade& cascade_;
+  bool use_sheets_;
   std::vector<Frame> stack_;
   int preformatted_depth_ = 0;
+  bool in_word_ = false;  // whether the text so far ends inside a word
+};
+
+// Names to `cascade`, in document order, the style sheets of the page that
+// apply: those of style elements outside templates and noscript (whose
+// content is text where scripts run), for all media or a screen's, and of
+// no type but CSS.
+void apply_style_sheets(const GumboNode* root, const std::vector<std::string_view>& runs,
+                        CssCascade& cascade) {
+  std::vector<const GumboNode*> pending = {root};
+  std::string text;
+  while (!pending.empty()) {
+    const GumboNode* node = pending.back();
+    pending.pop_back();
+    if (node->type != GUMBO_NODE_ELEMENT) continue;
+    const GumboElement& element = node->v.element;
+    if (element.tag == GUMBO_TAG_NOSCRIPT) continue;
+    if (element.tag == GUMBO_TAG_STYLE) {
+      const GumboAttribute* media =
+          gumbo_get_attribute(&element.attributes, kMediaAttribute.data());
+      const GumboAttribute* type = gumbo_get_attribute(&element.attributes, kTypeAttribute.data());
+      if ((media != nullptr && !css_media_matches(media->value)) ||
+          (type != nullptr && type->value[0] != '\0' &&
+           !equals_ignoring_case(type->value, "text/css"))) {
+        continue;
+      }
+      if (element.children.length == 1) {
+        const auto* child = static_cast<const GumboNode*>(element.children.data[0]);
+        if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE) {
+          const std::string_view run = single_folded_run(child->v.text.text, runs);
+          cascade.apply_style_sheet(run.empty() ? std::string_view(child->v.text.text) : run);
+        }
+      }
+      continue;
+    }
+    for (size_t k = element.children.length; k > 0; --k) {
+      pending.push_back(static_cast<const GumboNode*>(element.children.data[k - 1]));
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Matching steps allowed to find the chosen element: far above any page's
+// need for the short selectors a site rule writes.
+constexpr size_t kContentMatchSteps = 1 << 20;
+
+// The style sheets' reads, and besides them the id and class attributes that
+// a content selector reads.
+class ReadsForContent : public StyleSheetReads {
+ public:
+  explicit ReadsForContent(StyleSheetReads& sheets) : sheets_(sheets) {}
+  void add_style_sheet(std::string_view text) override { sheets_.add_style_sheet(text); }
+  bool reads_attribute(std::string_view name) const override {
+    return equals_ignoring_case(name, "id") || equals_ignoring_case(name, "class") ||
+           sheets_.reads_attribute(name);
+  }
+
+ private:
+  StyleSheetReads& sheets_;
 };
 
 }  // namespace
 
-std::string render_html_text(std::string_view html, TextRunFolding folding) {
+std::string render_html_text(std::string_view html, TextRunFolding folding,
+                             const ContentChoice& content) {
+  if (content.found != nullptr) *content.found = false;
+  std::optional<std::vector<CssComplexSelector>> chosen;
+  if (!content.selector.empty()) chosen = parse_css_selectors(content.selector);
   if (html.size() > kMaxHtmlBytes) return {};
   // A chapter page's text is about half of it.
   const size_t expected_text_bytes = html.size() / 2;
-  // Folding leaves out the text of every script and style; a page that is
-  // not folded still loses that of the head it opens with.
+  // The cascade learns the page's style sheets as the fold meets them, so
+  // that the fold keeps the attributes their selectors read.
+  CssCascade cascade;
+  // Folding leaves out the text of every script; a page that is not folded
+  // still loses that of the head it opens with.
   FoldedPage folded;
   std::string without_head_text;
-  if (folding == TextRunFolding::kOn && fold_text_runs(html, folded)) {
+  ReadsForContent reads_for_content(cascade);
+  StyleSheetReads* reads = chosen ? static_cast<StyleSheetReads*>(&reads_for_content) : &cascade;
+  if (folding == TextRunFolding::kOn && fold_text_runs(html, folded, reads)) {
     html = folded.markup;
-  } else if (drop_head_raw_text(html, without_head_text)) {
+  } else if (drop_head_scripts(html, without_head_text)) {
     html = without_head_text;
   }
   // Judged on what gumbo will read, which has the tags of the page and, once
@@ -578,5 +586,21 @@ std::string render_html_text(std::string_view html, TextRunFolding folding) {
   // The tree lives in the arena and goes with it, unwalked.
   const GumboOutput* output = parse_guarded(options, html);
   if (output == nullptr || output->root == nullptr) return {};
-  return TreeWalk(folded.runs, expected_text_bytes).render(output->root);
+  apply_style_sheets(output->root, folded.runs, cascade);
+  cascade.finish();
+  const GumboNode* top = output->root;
+  if (chosen) {
+    if (const GumboNode* element = first_css_match(output->document, *chosen, kContentMatchSteps)) {
+      top = element;
+      if (content.found != nullptr) *content.found = true;
+    }
+  }
+  std::string text =
+      TreeWalk(folded.runs, expected_text_bytes, cascade, cascade.usable()).render(top);
+  // A page whose sheets cost too much to match renders without them.
+  if (cascade.over_bounds()) {
+    CssCascade none;
+    text = TreeWalk(folded.runs, expected_text_bytes, none, false).render(top);
+  }
+  return text;
 }

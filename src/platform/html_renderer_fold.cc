@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/html_renderer_attributes.h"
 #include "platform/html_renderer_scan.h"
 
 namespace {
@@ -201,6 +202,8 @@ class MarkupScan {
   // went by: text the renderer never shows, and which no later markup
   // depends on. Empty otherwise.
   std::pair<size_t, size_t> unshown_text() const { return unshown_text_; }
+  // Whether that element is a style element.
+  bool in_style() const { return name_ == "style"; }
 
   // The attributes with a value of the start tag that past() last went by,
   // whose values may be folded; empty after other markup.
@@ -261,12 +264,16 @@ bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f'; 
 // they end a run; a run keeps them outside.
 bool may_not_end_run(char c) { return is_space(c) || c == '-' || c == ']'; }
 
-// Attributes whose values neither the tree builder nor the renderer reads:
-// the renderer looks at hidden and style, the tree builder at type and, on
+// Attributes whose values neither the tree builder nor the renderer reads
+// unless a style sheet's selector does: the renderer looks at those of
+// kRendererAttributes, the tree builder at type and, on
 // isindex, font and annotation-xml elements, at a few others. The tree
 // builder compares the attributes of formatting elements with each other,
 // so equal values there share one placeholder.
 bool is_foldable_attribute(std::string_view name) {
+  for (const std::string_view read : kRendererAttributes) {
+    if (equals_ignoring_case(name, read)) return false;
+  }
   static constexpr std::string_view kNames[] = {"href", "src",   "class",  "id",     "title", "alt",
                                                 "rel",  "width", "height", "target", "data-"};
   for (const std::string_view known : kNames) {
@@ -292,9 +299,14 @@ bool holds_placeholder_reference(std::string_view html) {
 class PageFolder {
  public:
   // Values on formatting elements are folded only when
-  // `fold_formatting_values` says so.
-  PageFolder(std::string_view html, bool fold_formatting_values)
-      : html_(html), fold_formatting_values_(fold_formatting_values) {}
+  // `fold_formatting_values` says so; no attribute is touched when
+  // `keep_attributes` says so. `reads` learns each style sheet met.
+  PageFolder(std::string_view html, bool fold_formatting_values, bool keep_attributes,
+             StyleSheetReads* reads)
+      : html_(html),
+        fold_formatting_values_(fold_formatting_values),
+        keep_attributes_(keep_attributes),
+        reads_(reads) {}
 
   // False when nothing was worth folding or dropping.
   bool fold(FoldedPage& folded) {
@@ -304,14 +316,19 @@ class PageFolder {
     while (at < html_.size() && folded.runs.size() < kMaxRuns) {
       const char c = html_[at];
       if (c == '<') {
+        const size_t tag = at;
         at = markup.past(at);
-        if (at == MarkupScan::kNowhere) continue;
+        if (at == MarkupScan::kNowhere) {
+          stopped_at_ = tag;
+          continue;
+        }
         fold_values(markup, folded);
-        drop_unshown_text(markup, folded);
+        fold_unshown_text(markup, folded);
         continue;
       }
       if (c == '&') {
         at = reference_end(html_, at);
+        if (at == std::string_view::npos) stopped_at_ = html_.size();
         continue;
       }
       const size_t end = run_characters_end(html_, at);
@@ -327,9 +344,31 @@ class PageFolder {
         put_placeholder(begin, run_end, folded.runs.size(), folded);
       at = end;
     }
+    if (at < html_.size()) stopped_at_ = std::min(stopped_at_, at);
     if (folded.runs.empty() && !dropped_markup_) return false;
     folded.markup.append(html_, copied_);
     return true;
+  }
+
+  // Whether an attribute left out or folded is one that a style sheet met
+  // after it reads, or one that a style sheet the scan could not reach
+  // might read: the page must then be folded again with what is known now.
+  bool touched_a_read_attribute() const {
+    if (touched_names_.empty()) return false;
+    if (missed_a_style_sheet()) return true;
+    if (reads_ == nullptr) return false;
+    for (const std::string_view name : touched_names_) {
+      if (reads_->reads_attribute(name)) return true;
+    }
+    return false;
+  }
+
+  // Whether the page has a style sheet whose reads are unknown: one the
+  // scan stopped short of, or one it could not take as it stands.
+  bool missed_a_style_sheet() const {
+    return unknown_sheet_ ||
+           (stopped_at_ < html_.size() &&
+            find_ignoring_case(html_, "<style", stopped_at_) != std::string_view::npos);
   }
 
   // Whether a formatting element kept a value that might read the same as
@@ -379,8 +418,9 @@ class PageFolder {
     for (const AttributeSpan& attribute : markup.attributes()) {
       const size_t begin = attribute.value_begin;
       const size_t end = attribute.value_end;
-      if (folded.runs.size() >= kMaxRuns || !is_foldable_attribute(name_of(attribute))) continue;
+      if (folded.runs.size() >= kMaxRuns || !may_fold(name_of(attribute))) continue;
       if (droppable && can_drop(attribute)) {
+        touch(name_of(attribute));
         leave_out(attribute.name_begin, attribute.end, folded);
         continue;
       }
@@ -395,16 +435,55 @@ class PageFolder {
       const std::string_view value = html_.substr(begin, end - begin);
       size_t k = folded.runs.size();
       if (formatting) k = shared_values_.try_emplace(value, k).first->second;
+      touch(name_of(attribute));
       put_placeholder(begin, end, k, folded);
     }
   }
 
-  // Leaves out the content of a script or style element, most of the
-  // tokens of many pages: the tokenizer hands each of its characters over
-  // on its own.
-  void drop_unshown_text(const MarkupScan& markup, FoldedPage& folded) {
+  // Whether the tokenizer hands over raw text as it stands, line ends aside
+  // (which the style sheets' reader takes either way): run characters and
+  // the markup characters that mean nothing in raw text.
+  static bool reads_as_is(std::string_view text) {
+    for (size_t at = 0; (at = run_characters_end(text, at)) < text.size(); ++at) {
+      const char c = text[at];
+      if (c != '<' && c != '>' && c != '&' && c != '\r') return false;
+    }
+    return true;
+  }
+
+  bool may_fold(std::string_view name) const {
+    return !keep_attributes_ && is_foldable_attribute(name) &&
+           (reads_ == nullptr || !reads_->reads_attribute(name));
+  }
+
+  // Notes that an attribute named `name` was left out or folded.
+  void touch(std::string_view name) {
+    for (const std::string_view touched : touched_names_) {
+      if (equals_ignoring_case(touched, name)) return;
+    }
+    touched_names_.push_back(name);
+  }
+
+  // Leaves out the content of a script element and folds that of a style
+  // element into one placeholder, which the style sheets are read from:
+  // most of the tokens of many pages, as the tokenizer hands each of their
+  // characters over on its own.
+  void fold_unshown_text(const MarkupScan& markup, FoldedPage& folded) {
     const auto [begin, end] = markup.unshown_text();
-    if (begin != end) leave_out(begin, end, folded);
+    if (begin == end) return;
+    if (!markup.in_style()) {
+      leave_out(begin, end, folded);
+      return;
+    }
+    const std::string_view sheet = html_.substr(begin, end - begin);
+    // A sheet that the tokenizer changes as it reads (a control or a stray
+    // byte made U+FFFD) may read other attributes than it seems to.
+    if (!reads_as_is(sheet)) {
+      unknown_sheet_ = true;
+      return;
+    }
+    if (reads_ != nullptr) reads_->add_style_sheet(sheet);
+    if (end - begin > kPlaceholderBytes) put_placeholder(begin, end, folded.runs.size(), folded);
   }
 
   // Leaves html_[begin, end) out of the folded markup.
@@ -425,6 +504,11 @@ class PageFolder {
 
   std::string_view html_;
   bool fold_formatting_values_;
+  bool keep_attributes_;
+  StyleSheetReads* reads_;
+  size_t stopped_at_ = std::string_view::npos;  // where the scan gave up, if it did
+  std::vector<std::string_view> touched_names_;
+  bool unknown_sheet_ = false;
   size_t copied_ = 0;  // html_ before this is in the folded markup
   // Room for the shared values of a typical page, so that finding them asks
   // the heap for nothing.
@@ -437,25 +521,44 @@ class PageFolder {
 
 }  // namespace
 
-bool fold_text_runs(std::string_view html, FoldedPage& out) {
+bool fold_text_runs(std::string_view html, FoldedPage& out, StyleSheetReads* reads) {
   if (holds_placeholders(html) || holds_placeholder_reference(html) ||
       find_ignoring_case(html, "<frameset", 0) != std::string_view::npos) {
     return false;
   }
-  FoldedPage folded;
-  PageFolder folder(html, true);
-  bool any = folder.fold(folded);
-  if (folder.kept_formatting_value()) {
-    folded = {};
-    any = PageFolder(html, false).fold(folded);
+  bool fold_formatting_values = true;
+  bool keep_attributes = false;
+  bool refolded_for_reads = false;
+  for (;;) {
+    FoldedPage folded;
+    PageFolder folder(html, fold_formatting_values, keep_attributes, reads);
+    const bool any = folder.fold(folded);
+    if (fold_formatting_values && folder.kept_formatting_value()) {
+      fold_formatting_values = false;
+      continue;
+    }
+    // A second round knows from its start every sheet the scan reaches; a
+    // sheet beyond its reach may read any attribute.
+    if (folder.touched_a_read_attribute()) {
+      keep_attributes = folder.missed_a_style_sheet() || refolded_for_reads;
+      refolded_for_reads = true;
+      continue;
+    }
+    if (!any) return false;
+    out = std::move(folded);
+    return true;
   }
-  if (!any) return false;
-  out = std::move(folded);
-  return true;
 }
 
 bool has_folded_run(std::string_view text) {
   return std::memchr(text.data(), kPlaceholderLead, text.size()) != nullptr;
+}
+
+std::string_view single_folded_run(std::string_view text,
+                                   const std::vector<std::string_view>& runs) {
+  if (text.size() != kPlaceholderBytes || !is_placeholder_at(text, 0)) return {};
+  const size_t k = placeholder_index(text, 0);
+  return k < runs.size() ? runs[k] : std::string_view();
 }
 
 void unfold_text_runs(std::string_view text, const std::vector<std::string_view>& runs,

@@ -1,5 +1,9 @@
 #include "platform/html_renderer_scan.h"
 
+#include <gumbo.h>
+
+#include "platform/html_renderer_layout.h"
+
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -12,6 +16,97 @@ namespace {
 bool is_plain_head_element(std::string_view name) {
   return name == "html" || name == "head" || name == "meta" || name == "link" || name == "base";
 }
+
+// Bounds on what gumbo is handed. Its tree builder walks the stack of open
+// elements for scope checks at most tags, so its time grows with the number of
+// tags times the depth: tens of thousands of nested levels, or hundreds of
+// thousands of stray end tags under thousands of open ones, take it seconds to
+// minutes. Real pages nest a few dozen levels and cost a few million steps at
+// most.
+constexpr size_t kMaxNestingDepth = 3000;
+constexpr size_t kMaxScopeSteps = 30'000'000;
+
+// Elements that a start tag of their own kind closes, so a run of them does
+// not nest (and outside their own containers they are ignored).
+bool closes_own_kind(GumboTag tag) {
+  switch (tag) {
+    case GUMBO_TAG_P:
+    case GUMBO_TAG_LI:
+    case GUMBO_TAG_DT:
+    case GUMBO_TAG_DD:
+    case GUMBO_TAG_OPTION:
+    case GUMBO_TAG_TR:
+    case GUMBO_TAG_TD:
+    case GUMBO_TAG_TH:
+    case GUMBO_TAG_TBODY:
+    case GUMBO_TAG_THEAD:
+    case GUMBO_TAG_TFOOT:
+    case GUMBO_TAG_CAPTION:
+    case GUMBO_TAG_COLGROUP:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_void(GumboTag tag) {
+  switch (tag) {
+    case GUMBO_TAG_AREA:
+    case GUMBO_TAG_BASE:
+    case GUMBO_TAG_BASEFONT:
+    case GUMBO_TAG_BGSOUND:
+    case GUMBO_TAG_BR:
+    case GUMBO_TAG_COL:
+    case GUMBO_TAG_EMBED:
+    case GUMBO_TAG_FRAME:
+    case GUMBO_TAG_HR:
+    case GUMBO_TAG_IMAGE:
+    case GUMBO_TAG_IMG:
+    case GUMBO_TAG_INPUT:
+    case GUMBO_TAG_KEYGEN:
+    case GUMBO_TAG_LINK:
+    case GUMBO_TAG_META:
+    case GUMBO_TAG_PARAM:
+    case GUMBO_TAG_SOURCE:
+    case GUMBO_TAG_TRACK:
+    case GUMBO_TAG_WBR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Elements whose content the tokenizer reads as text up to their end tag
+// (outside SVG and MathML).
+bool holds_raw_text(GumboTag tag) {
+  switch (tag) {
+    case GUMBO_TAG_SCRIPT:
+    case GUMBO_TAG_STYLE:
+    case GUMBO_TAG_XMP:
+    case GUMBO_TAG_IFRAME:
+    case GUMBO_TAG_NOEMBED:
+    case GUMBO_TAG_NOFRAMES:
+    case GUMBO_TAG_TEXTAREA:
+    case GUMBO_TAG_TITLE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether an end tag may close an open element beneath this one: the tree
+// builder lets it pass phrasing and unknown elements only.
+bool end_tag_passes(GumboTag tag) {
+  return tag == GUMBO_TAG_UNKNOWN || (layout_of_tag(tag) == Layout::kInline &&
+                                      tag != GUMBO_TAG_BUTTON && tag != GUMBO_TAG_MARQUEE);
+}
+
+bool is_foreign_root(GumboTag tag) { return tag == GUMBO_TAG_SVG || tag == GUMBO_TAG_MATH; }
+
+struct OpenElement {
+  std::string name;
+  GumboTag tag;
+};
 
 }  // namespace
 
@@ -141,7 +236,7 @@ size_t raw_text_end(std::string_view html, std::string_view name, size_t from) {
   return std::string_view::npos;
 }
 
-bool drop_head_raw_text(std::string_view html, std::string& out) {
+bool drop_head_scripts(std::string_view html, std::string& out) {
   std::vector<std::pair<size_t, size_t>> dropped;  // [begin, end) of each text
   size_t at = 0;
   while (true) {
@@ -182,7 +277,7 @@ bool drop_head_raw_text(std::string_view html, std::string& out) {
           html.substr(tag_end, close - tag_end).find("<!--") != std::string_view::npos) {
         break;  // the script may run past this end tag
       }
-      if (name != "title" && close > tag_end) dropped.emplace_back(tag_end, close);
+      if (name == "script" && close > tag_end) dropped.emplace_back(tag_end, close);
       at = skip_tag(html, close + 2 + name.size());
       continue;
     }
@@ -199,4 +294,59 @@ bool drop_head_raw_text(std::string_view html, std::string& out) {
   }
   out.append(html, kept);
   return true;
+}
+
+bool too_costly_to_parse(std::string_view html) {
+  std::vector<OpenElement> open;
+  size_t foreign = 0;  // open svg and math elements, where no text is raw
+  size_t scope_steps = 0;
+  size_t at = 0;
+  while ((at = html.find('<', at)) != std::string_view::npos) {
+    const size_t next = at + 1;
+    if (next >= html.size()) break;
+    if (html.compare(next, 3, "!--") == 0) {
+      at = comment_end(html, at);
+      if (at == std::string_view::npos) break;
+      continue;
+    }
+    const bool end_tag = html[next] == '/';
+    const size_t name_start = end_tag ? next + 1 : next;
+    if (name_start >= html.size() || !is_ascii_letter(html[name_start])) {
+      at = (html[next] == '!' || html[next] == '?' || end_tag) ? skip_tag(html, next) : next;
+      continue;
+    }
+    size_t name_end = name_start;
+    std::string name;
+    for (; name_end < html.size() && !is_tag_name_end(html[name_end]); ++name_end) {
+      name.push_back(lower_ascii(html[name_end]));
+    }
+    at = skip_tag(html, name_end);
+    scope_steps += open.size();
+    if (scope_steps > kMaxScopeSteps) return true;
+    if (end_tag) {
+      for (size_t k = open.size(); k > 0; --k) {
+        if (open[k - 1].name == name) {
+          for (size_t popped = k - 1; popped < open.size(); ++popped) {
+            if (is_foreign_root(open[popped].tag)) --foreign;
+          }
+          open.resize(k - 1);
+          break;
+        }
+        if (!end_tag_passes(open[k - 1].tag)) break;
+      }
+      continue;
+    }
+    const GumboTag tag = gumbo_tag_enum(name.c_str());
+    if (tag == GUMBO_TAG_PLAINTEXT) break;  // the rest is text
+    if (foreign == 0 && holds_raw_text(tag)) {
+      at = find_ignoring_case(html, "</" + name, at);
+      if (at == std::string_view::npos) break;
+      continue;
+    }
+    if (is_void(tag) || closes_own_kind(tag)) continue;
+    if (is_foreign_root(tag)) ++foreign;
+    open.push_back({std::move(name), tag});
+    if (open.size() > kMaxNestingDepth) return true;
+  }
+  return false;
 }

@@ -1,6 +1,7 @@
 // Quick scans of a raw page ahead of its parse, for the HTML renderer (which
 // uses them to bound what gumbo is handed and to hand it less): how the
-// tokenizer finds the end of a tag, of a comment and of raw text.
+// tokenizer finds the end of a tag, of a comment and of raw text, and
+// whether a page would cost the parser too much.
 //
 // Stateless; safe to call from any thread.
 #ifndef NOVEL_PLATFORM_HTML_RENDERER_SCAN_H_
@@ -67,13 +68,20 @@ size_t comment_end(std::string_view html, size_t at);
 // REQUIRES: `name` is in lower case.
 size_t raw_text_end(std::string_view html, std::string_view name, size_t from);
 
-// The page without the text inside the style and script elements of its head:
-// text nobody sees, which would cost the parser some tenth of its time on a
+// The page without the text inside the script elements of its head: text
+// nobody sees, which would cost the parser a good part of its time on a
 // typical chapter page, one character at a time. The parse of what is left
-// gives the same tree, save those hidden texts. Only the head that opens the
-// page is looked at, where such elements always hold raw text, and only as
-// far as its markup is plain (a script holding "<!--" ends the look).
-// False, with `out` left alone, when there is nothing to drop.
-bool drop_head_raw_text(std::string_view html, std::string& out);
+// gives the same tree, save those texts. Only the head that opens the page
+// is looked at, where such elements always hold raw text, and only as far as
+// its markup is plain (a script holding "<!--" ends the look). Style sheets
+// stay: the renderer reads them. False, with `out` left alone, when there is
+// nothing to drop.
+bool drop_head_scripts(std::string_view html, std::string& out);
+
+// Whether parsing `html` could nest elements some thousands deep or walk the
+// parser's open elements tens of millions of times, either of which takes
+// the parser seconds or more. A quick tokenizer follows the tree builder's
+// main rules and errs towards more.
+bool too_costly_to_parse(std::string_view html);
 
 #endif  // NOVEL_PLATFORM_HTML_RENDERER_SCAN_H_

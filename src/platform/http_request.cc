@@ -83,7 +83,10 @@ bool HttpRequest::send(std::string_view body) {
   body_.clear();
   headers_.clear();
   status_ = 0;
-  if (!opened_) return false;
+  if (!opened_) {
+    error_ = TransferError::kBadRequest;
+    return false;
+  }
   TransferRequest request;
   request.verb = verb_;
   request.url = url_;
@@ -104,6 +107,7 @@ bool HttpRequest::send(std::string_view body) {
   request.verify_host = (ignored_ssl_errors_ & kSslErrorNameInvalid) == 0;
   request.follow_redirects = follow_redirects_;
   TransferResult result = run_transfer(request);
+  error_ = result.error;
   if (!result.ok) return false;
   body_ = std::move(result.body);
   // The header lines without the status line.

@@ -18,7 +18,8 @@
 //     cookie kept from one exchange to the next;
 //   - the body bytes (at most kMaxBodyBytes), the response header lines
 //     (without the status line) each ended by CR LF, and the numeric status.
-// A failed exchange leaves an empty body, empty headers and status 0.
+// A failed exchange leaves an empty body, empty headers and status 0, and
+// says why in error().
 //
 // An object is used by one thread at a time. The exchange runs on the thread
 // that calls send(), over that thread's reusable connection handle.
@@ -31,6 +32,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/curl_transfer.h"
 
 constexpr int kProxySettingProxy = 2;
 constexpr int kOptionSslErrorIgnoreFlags = 4;
@@ -72,6 +75,8 @@ class HttpRequest {
   std::string take_response_body() { return std::exchange(body_, {}); }
   const std::string& all_response_headers() const { return headers_; }
   int status() const { return status_; }
+  // Why the last send() failed; kNone after one that got an answer.
+  TransferError error() const { return error_; }
 
  private:
   HttpRequest() = default;
@@ -95,6 +100,7 @@ class HttpRequest {
   std::string body_;
   std::string headers_;
   int status_ = 0;
+  TransferError error_ = TransferError::kNone;
 };
 
 #endif  // NOVEL_PLATFORM_HTTP_REQUEST_H_

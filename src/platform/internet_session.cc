@@ -10,9 +10,11 @@
 
 namespace {
 
-// A minute to connect, and a minute of silence at most while the exchange runs.
-constexpr long kConnectTimeoutMs = 60000;
-constexpr long kIdleTimeoutMs = 60000;
+// Fifteen seconds to connect (the TLS handshake included), and fifteen of
+// silence at most while the exchange runs: an address that cannot answer is
+// reported, and tried again, within that time.
+constexpr long kConnectTimeoutMs = 15000;
+constexpr long kIdleTimeoutMs = 15000;
 
 Mutex ca_file_lock;
 std::string ca_file GUARDED_BY(ca_file_lock);
@@ -124,6 +126,8 @@ bool InternetRequest::send(std::string_view header_text, std::string_view body) 
   request.keep_partial_body = true;
   TransferResult result = run_transfer(request);
   answered_ = result.ok;
+  error_ = result.error;
+  status_ = result.status;
   raw_headers_ = std::move(result.raw_headers);
   body_ = std::move(result.body);
   read_offset_ = 0;

@@ -31,6 +31,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/curl_transfer.h"
+
 enum class InternetAccess { kDirect = 1, kProxy = 3 };
 
 // Request flags, combined with |.
@@ -57,6 +59,10 @@ class InternetRequest {
   bool query_raw_headers(char* buffer, uint32_t* length) const;
   // Copies up to `size` body bytes into `buffer`; `*read` is 0 at the end.
   bool read(char* buffer, uint32_t size, uint32_t* read);
+  // Why send() failed; kNone once an answer arrived, and before send().
+  TransferError error() const { return error_; }
+  // The status of the answer; 0 when none arrived.
+  int status() const { return status_; }
 
  private:
   friend class InternetConnection;
@@ -72,6 +78,8 @@ class InternetRequest {
   std::string raw_headers_;
   std::string body_;
   size_t read_offset_ = 0;
+  TransferError error_ = TransferError::kNone;
+  int status_ = 0;
 };
 
 class InternetConnection {

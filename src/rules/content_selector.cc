@@ -17,25 +17,6 @@ std::string lower_text(std::string_view text) {
   return lowered;
 }
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-bool has_class(std::string_view class_list, std::string_view wanted) {
-  size_t i = 0;
-  while (i < class_list.size()) {
-    while (i < class_list.size() && is_space(class_list[i])) ++i;
-    const size_t start = i;
-    while (i < class_list.size() && !is_space(class_list[i])) ++i;
-    if (i > start && equal_ignoring_case(class_list.substr(start, i - start), wanted)) return true;
-  }
-  return false;
-}
-
 // Reads the name at `*at`; empty when none starts there.
 std::string_view read_name(std::string_view text, size_t* at) {
   const size_t start = *at;
@@ -82,35 +63,6 @@ bool parse_content_selector(std::string_view text, ContentSelector* selector, st
       return fail("unsupported selector syntax", part_start);
     }
     selector->parts.push_back(std::move(part));
-  }
-  return true;
-}
-
-bool selector_part_matches(const SelectorPart& part, const SelectorElement& element) {
-  if (!part.tag.empty() && !equal_ignoring_case(part.tag, element.tag)) return false;
-  if (!part.id.empty() && !equal_ignoring_case(part.id, element.id)) return false;
-  for (const std::string& wanted : part.classes) {
-    if (!has_class(element.class_list, wanted)) return false;
-  }
-  return true;
-}
-
-bool selector_matches(const ContentSelector& selector, const std::vector<SelectorElement>& path) {
-  if (selector.parts.empty() || path.empty()) return false;
-  if (!selector_part_matches(selector.parts.back(), path.back())) return false;
-  // Descendant parts only: matching each remaining part at the innermost
-  // ancestor that fits never misses a match a later ancestor would give.
-  size_t next_ancestor = path.size() - 1;
-  for (size_t part = selector.parts.size() - 1; part-- > 0;) {
-    bool found = false;
-    while (next_ancestor > 0) {
-      --next_ancestor;
-      if (selector_part_matches(selector.parts[part], path[next_ancestor])) {
-        found = true;
-        break;
-      }
-    }
-    if (!found) return false;
   }
   return true;
 }

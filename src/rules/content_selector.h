@@ -1,5 +1,6 @@
 // ContentSelector: the small selector language a site rule uses to say which
-// element of a chapter page holds the chapter. A selector is one or more
+// element of a chapter page holds the chapter, checked when the rule is
+// loaded (the renderer picks the element; platform/html_renderer.h). A selector is one or more
 // compound parts separated by white space (descendant combinators); a part is
 // a tag name, "#id", ".class" or a tag followed by any of those, such as
 // "div#content", "div.book .text" or "#main p.body". Tag names and classes
@@ -28,26 +29,10 @@ struct ContentSelector {
   bool empty() const { return parts.empty(); }
 };
 
-// What a selector needs to know of an element: its tag name, its id and
-// class attributes as the page wrote them.
-struct SelectorElement {
-  std::string_view tag;
-  std::string_view id;
-  std::string_view class_list;
-};
-
 // Parses `text` into `selector`. False, with `error` saying what is wrong and
 // `error_position` the byte (from 0) where, for anything outside the
 // language; an empty text is the empty selector.
 bool parse_content_selector(std::string_view text, ContentSelector* selector, std::string* error,
                             size_t* error_position);
-
-// True when `element` matches `part`.
-bool selector_part_matches(const SelectorPart& part, const SelectorElement& element);
-
-// True when the element at the end of `path` (its ancestors first, itself
-// last) matches `selector`: its last part matches the element and the other
-// parts match ancestors in order.
-bool selector_matches(const ContentSelector& selector, const std::vector<SelectorElement>& path);
 
 #endif  // NOVEL_RULES_CONTENT_SELECTOR_H_

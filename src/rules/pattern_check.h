@@ -8,6 +8,6 @@
 #include <string_view>
 
 // True when `pattern` (GBK) compiles; otherwise `problem` says why.
-bool check_pattern(std::string_view pattern, std::string* problem);
+bool check_rule_pattern(std::string_view pattern, std::string* problem);
 
 #endif  // NOVEL_RULES_PATTERN_CHECK_H_

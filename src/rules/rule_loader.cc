@@ -39,7 +39,7 @@ class RuleReader {
     if (!read_text(value, key, &utf8)) return false;
     *pattern = utf8_to_ansi(utf8);
     std::string problem;
-    if (!check_pattern(*pattern, &problem)) return fail(key, problem);
+    if (!check_rule_pattern(*pattern, &problem)) return fail(key, problem);
     return true;
   }
 

@@ -16,11 +16,13 @@
 #define NOVEL_SCRAPE_APP_STATE_H_
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/mutex.h"
+#include "rules/rule_book.h"
 
 class ThreadPool;
 class TimerThread;
@@ -57,7 +59,18 @@ struct AppState {
   std::vector<std::string> ChapterUrlList;
   // Every match of the chapter pattern, joined without separator.
   std::string MatchedLinkText;
+  // The site rules the front end loaded; Match picks one for its catalogue.
+  SiteRuleBook SiteRules;
+  // The rule of the last Match's catalogue, which the chapter jobs clean by:
+  // written only while Match runs, like MatchedLinkText. Null before any
+  // Match: the built-in rule.
+  std::shared_ptr<const SiteRule> ChapterRule;
 };
+
+// The rule the chapter jobs of `state` follow.
+inline const SiteRule& chapter_rule(const AppState& state) {
+  return state.ChapterRule ? *state.ChapterRule : built_in_site_rule();
+}
 
 // What the scrape routines reach. Start-up owns every object; the pool is
 // constructed and not started, the timer constructed and not running. The

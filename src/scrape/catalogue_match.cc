@@ -4,11 +4,13 @@
 #include <thread>
 
 #include "scrape/app_state.h"
+#include "scrape/pattern_check.h"
 #include "scrape/site_texts.h"
 #include "scrape/window_controls.h"
 #include "scrape/workflow_buttons.h"
 #include "text/conversions.h"
 #include "text/markers.h"
+#include "text/page_encoding.h"
 #include "text/regex_object.h"
 #include "text/text_ops.h"
 #include "web/inet_fetch.h"
@@ -18,13 +20,40 @@ namespace {
 constexpr std::chrono::milliseconds kFirstRetryPause{500};
 constexpr std::chrono::milliseconds kLongestRetryPause{5000};
 
-// The catalogue as GBK text; empty when nothing usable arrived.
-std::string fetch_catalogue(WindowControls& controls) {
-  const std::string address = controls.edit_text(EditBox::kCatalogueAddress);
-  return utf8_to_ansi(text_from_bytes(inet_fetch(address, {.method = 0})));
+// The catalogue as GBK text, read in the encoding it declares; empty when
+// nothing usable arrived, and then `report` says why. The site rule of its
+// host is chosen first: it may name the header lines the site wants.
+std::string fetch_catalogue(WindowControls& controls, AppState& state, FetchReport* report) {
+  const std::string address = catalogue_address_of(controls.edit_text(EditBox::kCatalogueAddress));
+  state.ChapterRule = state.SiteRules.rule_for_address(address);
+  const std::string request_headers = rule_header_text(*state.ChapterRule);
+  std::string headers;
+  std::string page = inet_fetch(address, {.method = 0,
+                                          .headers = request_headers,
+                                          .response_headers = &headers,
+                                          .report = report});
+  decode_page(page, content_type_of(headers));
+  std::string text = utf8_to_ansi(text_from_bytes(page));
+  if (text.empty() && report->outcome == FetchOutcome::kArrived) {
+    report->outcome = FetchOutcome::kArrivedEmpty;
+  }
+  return text;
 }
 
 }  // namespace
+
+std::string catalogue_address_of(std::string_view typed) {
+  std::string address = trim_spaces(typed);
+  const size_t begin = address.find_first_not_of(" \t\r\n");
+  if (begin == std::string::npos) return "";
+  return address.substr(begin, address.find_last_not_of(" \t\r\n") + 1 - begin);
+}
+
+std::string match_retry_text(int attempt, const FetchReport& report) {
+  return site_text(SiteText::kRetryPrefix) + number_to_text(attempt) +
+         site_text(SiteText::kRetrySuffix) + utf8_to_ansi("（") + describe_report_gbk(report) +
+         utf8_to_ansi("）");
+}
 
 std::chrono::milliseconds match_retry_pause(int attempt) {
   std::chrono::milliseconds pause = kFirstRetryPause;
@@ -47,26 +76,35 @@ int32_t run_match() {
   state.MatchedLinkText.clear();
   controls.clear_rows(ListView::kMatchList);
 
+  const std::string pattern = controls.edit_text(EditBox::kMatchPattern);
+  if (const std::optional<PatternFailure> failure =
+          check_pattern(EditBox::kMatchPattern, pattern)) {
+    controls.pattern_failed(*failure);
+    controls.set_button_enabled(Button::kMatch, true);
+    controls.match_finished(false, FetchReport{});
+    return 0;
+  }
+
   // The address is read again before every attempt, so the user can correct
   // it while the retries go on.
-  std::string page = fetch_catalogue(controls);
+  FetchReport report;
+  std::string page = fetch_catalogue(controls, state, &report);
   for (int attempt = 1; page.empty(); ++attempt) {
     if (!controls.retry_match(attempt)) {
       controls.set_button_enabled(Button::kMatch, true);
-      controls.match_finished(false);
+      controls.match_finished(false, report);
       return 0;
     }
-    controls.set_count_label(site_text(SiteText::kRetryPrefix) + number_to_text(attempt) +
-                             site_text(SiteText::kRetrySuffix));
+    controls.set_count_label(match_retry_text(attempt, report));
     std::this_thread::sleep_for(match_retry_pause(attempt));
-    page = fetch_catalogue(controls);
+    page = fetch_catalogue(controls, state, &report);
   }
 
   std::string title = text_between(page, "<title>", "</title>");
   controls.set_caption(match_caption(title));
   state.BookTitle.set(std::move(title));
 
-  links.execute(controls.edit_text(EditBox::kMatchPattern), page);
+  links.execute(pattern, page);
   const int64_t count = links.match_count();
   controls.set_count_label(site_text(SiteText::kMatchCountPrefix) + number_to_text(count) +
                            site_text(SiteText::kMatchCountSuffix));
@@ -80,6 +118,6 @@ int32_t run_match() {
 
   controls.set_button_enabled(Button::kMatch, true);
   controls.set_button_enabled(Button::kCollect, true);
-  controls.match_finished(true);
+  controls.match_finished(true, report);
   return 0;
 }

@@ -3,6 +3,9 @@
 // the chapter pattern in 匹配列表框 and keep the matches joined in
 // MatchedLinkText for the collection.
 //
+// The pattern is checked before anything is fetched, the address trimmed, and
+// each retry shows why the last attempt failed.
+//
 // run_match runs on a thread of its own, started by the window's 匹配 handler
 // through launch_thread, and works on the installed ScrapeContext. It writes
 // MatchedLinkText without a lock: Collect cannot start while it runs, because
@@ -14,6 +17,16 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "web/fetch_outcome.h"
+
+// The address typed in 目录地址 as Match uses it: without the spaces (ASCII
+// and full-width), tabs and line breaks around it.
+std::string catalogue_address_of(std::string_view typed);
+
+// The count label while Match retries: "正在重试第", the attempt, "次…" and the
+// reason the last attempt failed in parentheses, as GBK.
+std::string match_retry_text(int attempt, const FetchReport& report);
 
 // The pause before Match retry `attempt` (1, 2, ...) after an empty page:
 // 0.5 s doubling up to 5 s, so a wrong address neither hammers a server nor

@@ -12,13 +12,20 @@
 #include <string>
 #include <string_view>
 
-// The chapter text of a chapter page's body bytes (UTF-8 HTML): rendered to
-// text, the site's header span and footer span cut away, blank lines
-// squeezed, and CR LF appended. A body that yields nothing gives CR LF alone.
-std::string clean_chapter_page(std::string_view body);
+#include "rules/rule_cleaning.h"
 
-// Fetches element `chapter` (from 1) of ChapterUrlList and writes its cleaned
-// text into row chapter-1, then reports the row through chapter_finished().
+// The chapter text of a chapter page's body bytes (UTF-8 HTML), cleaned by
+// `rule` (rules/rule_cleaning.h): with the built-in rule, rendered to text,
+// the site's header span and footer span cut away, blank lines squeezed, and
+// CR LF appended. A body that yields nothing gives CR LF alone. `findings`,
+// when given, says which parts of the rule found nothing.
+std::string clean_chapter_page(std::string_view body, const SiteRule& rule = built_in_site_rule(),
+                               RuleFindings* findings = nullptr);
+
+// Fetches element `chapter` (from 1) of ChapterUrlList, reads it in the
+// encoding it declares (text/page_encoding.h) and writes its cleaned text
+// into row chapter-1 together with how the fetch ended (set_row_report), then
+// reports the row through chapter_finished().
 // A number outside the list is ignored. Answers 0.
 int32_t run_chapter_job(intptr_t chapter);
 

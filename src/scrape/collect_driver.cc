@@ -1,7 +1,9 @@
 #include "scrape/collect_driver.h"
 
 #include "scrape/app_state.h"
+#include "scrape/catalogue_match.h"
 #include "scrape/chapter_job.h"
+#include "scrape/pattern_check.h"
 #include "scrape/window_controls.h"
 #include "scrape/workflow_buttons.h"
 #include "text/regex_object.h"
@@ -16,6 +18,18 @@ std::string chapter_address(std::string_view catalogue_address, const std::strin
   std::string scheme = "http://";
   split_url(catalogue_address, &scheme, nullptr, nullptr, nullptr);
   return scheme + match;
+}
+
+std::vector<std::string> chapter_addresses(std::string_view filter_pattern,
+                                           std::string_view matched_links,
+                                           std::string_view catalogue_address) {
+  RegexObject addresses;
+  addresses.execute(filter_pattern, matched_links);
+  std::vector<std::string> found;
+  for (int64_t i = 1; i <= addresses.match_count(); ++i) {
+    found.push_back(chapter_address(catalogue_address, addresses.match_text(i)));
+  }
+  return found;
 }
 
 std::string chapter_job_argument(int32_t chapter) {
@@ -34,25 +48,43 @@ int32_t tick_completion_timer() {
   return 0;
 }
 
+// Starts the pool with `threads` workers, or, when an earlier collection left
+// it running with other limits, brings it back up with these: the count
+// chosen now is the one the collection runs with. The pool is idle here, so
+// the reset only ends idle workers.
+void start_pool_with(ThreadPool& pool, int32_t threads) {
+  if (pool.start(threads, threads)) return;
+  const int32_t min_before = pool.min_threads();
+  const int32_t max_before = pool.max_threads();
+  pool.set_min_threads(threads);
+  pool.set_max_threads(threads);
+  if (pool.min_threads() != min_before || pool.max_threads() != max_before) pool.reset();
+}
+
 }  // namespace
 
 int32_t run_collect() {
   ScrapeContext& context = scrape_context();
   WindowControls& controls = *context.controls;
   AppState& state = *context.state;
-  RegexObject addresses;
 
   set_workflow_buttons(controls, false);
   state.ChapterUrlList.clear();
   controls.clear_rows(ListView::kContentList);
 
-  addresses.execute(controls.edit_text(EditBox::kFilterPattern), state.MatchedLinkText);
-  const int64_t count = addresses.match_count();
-  const std::string catalogue_address = controls.edit_text(EditBox::kCatalogueAddress);
-  for (int64_t i = 1; i <= count; ++i) {
-    state.ChapterUrlList.push_back(chapter_address(catalogue_address, addresses.match_text(i)));
+  const std::string pattern = controls.edit_text(EditBox::kFilterPattern);
+  std::optional<PatternFailure> failure = check_pattern(EditBox::kFilterPattern, pattern);
+  if (!failure) {
+    state.ChapterUrlList =
+        chapter_addresses(pattern, state.MatchedLinkText,
+                          catalogue_address_of(controls.edit_text(EditBox::kCatalogueAddress)));
+    const int links = controls.row_count(ListView::kMatchList);
+    if (state.ChapterUrlList.empty() && links > 0) {
+      failure = PatternFailure{EditBox::kFilterPattern, false, "", 0, links};
+    }
   }
   if (state.ChapterUrlList.empty()) {
+    if (failure) controls.pattern_failed(*failure);
     set_workflow_buttons(controls, true);
     controls.collect_finished();
     return 0;
@@ -61,7 +93,7 @@ int32_t run_collect() {
   // The pool keeps exactly the chosen number of workers.
   const auto threads = static_cast<int32_t>(text_to_integer(controls.thread_count_text()));
   ThreadPool& pool = *context.CollectPool;
-  pool.start(threads, threads);
+  start_pool_with(pool, threads);
   pool.set_idle_routine(tick_completion_timer);
 
   // The start is reported before the first job is queued: a job may end

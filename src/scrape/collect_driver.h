@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // How often CompletionTimer asks whether the collection has ended, when the
 // pool has not told it sooner.
@@ -28,6 +29,12 @@ inline constexpr int32_t kCompletionTickMs = 1000;
 // own address goes before it: chapters of a book read over https are not
 // asked for in clear text, nor redirected one by one.
 std::string chapter_address(std::string_view catalogue_address, const std::string& match);
+
+// The chapter addresses that `filter_pattern` finds in `matched_links` (the
+// joined links of a Match), in order, each made by chapter_address().
+std::vector<std::string> chapter_addresses(std::string_view filter_pattern,
+                                           std::string_view matched_links,
+                                           std::string_view catalogue_address);
 
 // The 4 bytes of `chapter` as a little-endian 32-bit integer, stored with
 // each chapter job. The job itself reads its chapter from its job id, which

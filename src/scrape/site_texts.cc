@@ -7,9 +7,8 @@
 namespace {
 
 // In the order of SiteText.
-constexpr std::array<const char*, 9> kUtf8Texts = {
-    "墨舟中文网小说采集器V1.0", "已匹配", "章！", "正在重试第", "次…", "墨舟女生网",
-    "可以在个人中心书架里查看", "举报",   "指南",
+constexpr std::array<const char*, 5> kUtf8Texts = {
+    "墨舟中文网小说采集器V1.0", "已匹配", "章！", "正在重试第", "次…",
 };
 
 }  // namespace

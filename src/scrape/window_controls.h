@@ -13,8 +13,11 @@
 #ifndef NOVEL_SCRAPE_WINDOW_CONTROLS_H_
 #define NOVEL_SCRAPE_WINDOW_CONTROLS_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "web/fetch_outcome.h"
 
 // The three single-line edit boxes.
 enum class EditBox {
@@ -42,6 +45,16 @@ enum class ListView {
 inline bool is_empty_chapter_text(std::string_view text) {
   return text.find_first_not_of("\r\n") == std::string_view::npos;
 }
+
+// Why Match or Collect fetched nothing: the engine refused a pattern, or the
+// filter pattern found no chapter address in the matched links.
+struct PatternFailure {
+  EditBox box = EditBox::kMatchPattern;
+  bool invalid = true;         // false: a valid filter pattern that found nothing
+  std::string engine_message;  // why the engine refused it (ASCII); empty when valid
+  int64_t position = 0;        // the character of the pattern (from 1) where it did
+  int64_t matched_links = 0;   // the links a valid filter pattern searched
+};
 
 class WindowControls {
  public:
@@ -78,14 +91,27 @@ class WindowControls {
   // up: run_match then enables 匹配按钮 alone and calls match_finished(false).
   virtual bool retry_match(int attempt) = 0;
   // Called last by run_match; `page_arrived` is false only when it gave up.
-  virtual void match_finished(bool page_arrived) = 0;
+  // `catalogue` says how its last fetch of the catalogue ended (kPending when
+  // it fetched nothing).
+  virtual void match_finished(bool page_arrived, const FetchReport& catalogue) = 0;
+  // Called by run_match or run_collect instead of fetching anything when a
+  // pattern cannot be used. run_match then enables 匹配按钮 alone and calls
+  // match_finished(false, ...); run_collect gives the three buttons back and
+  // calls collect_finished().
+  virtual void pattern_failed(const PatternFailure& failure) = 0;
   // Called by run_collect before the first of `total` rows is inserted and
   // its job queued, so no chapter can end before it; with no chapter address
   // it calls collect_finished() alone.
   virtual void collect_started(int total) = 0;
-  // Called by the chapter job right after it has written its row. `empty` is
-  // is_empty_chapter_text() of what it wrote.
+  // Called by the chapter job right after it has written its row and its
+  // report. `empty` is is_empty_chapter_text() of what it wrote.
   virtual void chapter_finished(int row, bool empty) = 0;
+  // How the fetch of the chapter in `row` of 章节内容列表框 ended (kArrivedEmpty
+  // when it arrived and cleaning left nothing), written by its job with the
+  // row's text. A row no job has reported on reads kPending, as does a row
+  // out of range.
+  virtual void set_row_report(int row, const FetchReport& report) = 0;
+  virtual FetchReport row_report(int row) = 0;
   // Called last by the collection's end (check_collect_done, after the pool's
   // reset and the buttons are enabled) or by run_collect when it found no
   // chapter address.

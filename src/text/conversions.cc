@@ -394,6 +394,16 @@ std::string ansi_to_utf8(std::string_view text) {
                             });
 }
 
+size_t utf8_character_at(std::string_view text, uint32_t* code) {
+  if (text.empty()) return 0;
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  if (s[0] < 0x80) {
+    *code = s[0];
+    return 1;
+  }
+  return decode_utf8(s, text.size(), code);
+}
+
 std::string html_to_text(std::string& text) {
   text = utf8_to_ansi(render_html_text(ansi_to_utf8(text)));
   return text;
@@ -401,6 +411,10 @@ std::string html_to_text(std::string& text) {
 
 std::string utf8_html_to_text(std::string_view page) {
   return utf8_to_ansi(render_html_text(round_trip_utf8(page)));
+}
+
+std::string utf8_html_to_text(std::string_view page, const ContentChoice& content) {
+  return utf8_to_ansi(render_html_text(round_trip_utf8(page), TextRunFolding::kOn, content));
 }
 
 std::string strip_blank_lines(std::string& text) {

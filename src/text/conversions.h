@@ -13,8 +13,12 @@
 #ifndef NOVEL_TEXT_CONVERSIONS_H_
 #define NOVEL_TEXT_CONVERSIONS_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/html_renderer.h"
 
 // GBK text of UTF-8 bytes, up to their first zero byte. Malformed sequences
 // and characters that GBK cannot hold become "?" (a no-break space becomes a
@@ -30,10 +34,18 @@ std::string ansi_to_utf8(std::string_view text);
 // the empty text.
 std::string html_to_text(std::string& text);
 
+// Width of the well-formed UTF-8 character that starts `text` (no overlong
+// form, no surrogate, nothing past U+10FFFF), with its code point in
+// `*code`; 0 when `text` starts with no such character.
+size_t utf8_character_at(std::string_view text, uint32_t* code);
+
 // html_to_text of utf8_to_ansi(`page`), the same text, without the GBK page
 // in between: the renderer reads UTF-8, so the page goes there directly,
 // each character as it would come back from GBK.
 std::string utf8_html_to_text(std::string_view page);
+// The same for the element of the page that `content` chooses (the whole
+// page when it chooses none).
+std::string utf8_html_to_text(std::string_view page, const ContentChoice& content);
 
 // Drops one leading and one trailing CR LF from `text` itself, then returns it
 // with every line feed, white space and carriage return run ("\n\s*\r")

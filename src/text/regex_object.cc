@@ -32,6 +32,14 @@ bool RegexObject::execute(std::string_view pattern, std::string_view subject_in,
   return true;
 }
 
+std::string RegexObject::pattern_error(int64_t* position) const {
+  const bool failed = regexp && !regexp->error_message().empty();
+  if (position != nullptr) {
+    *position = failed ? static_cast<int64_t>(regexp->error_character()) + 1 : 0;
+  }
+  return failed ? regexp->error_message() : std::string();
+}
+
 std::string RegexObject::get_pattern() const { return regexp ? pattern_text : std::string(); }
 
 std::string RegexObject::replace(std::string_view replacement) const {

@@ -1,16 +1,19 @@
 // RegexObject: the program's pattern matcher over GBK text.
 //
 // Catalogue matching runs the user's chapter-link pattern over a catalogue
-// page, the collection driver runs the filter pattern over the matched links,
-// and strip_blank_lines removes blank lines with it. Each run (execute) keeps
-// its matches and its subject, which the reads and replace then work on.
+// page and the collection driver runs the filter pattern over the matched
+// links. strip_blank_lines (text/conversions.h) gives what "\n\s*\r" replaced
+// by the empty text gives here, with a direct scan instead. Each run
+// (execute) keeps its matches and its subject, which the reads and replace
+// then work on.
 //
 // Matching works on characters, not bytes: pattern and subject go to the
 // engine as UTF-8 and match texts come back as GBK, so "." never splits a
 // two-byte character and an ignored letter case never folds a trail byte.
-// Pattern syntax is script style: "." is any character but a line feed,
-// \s \d \w are ASCII classes, \uXXXX names a character. A search that runs
-// into the engine's backtracking bound ends with the matches found so far.
+// Patterns are script regular expressions (platform/regex_engine.h), except
+// that "." is any character but a line feed and \s \d \w are ASCII classes.
+// A search that runs into the engine's backtracking bound ends with the
+// matches found so far.
 //
 // An object belongs to one thread at a time. Copies are independent.
 #ifndef NOVEL_TEXT_REGEX_OBJECT_H_
@@ -27,10 +30,10 @@
 class RegexObject {
  public:
   // Runs `pattern` over `subject`, dropping the previous run. IgnoreCase is
-  // !case_sensitive; with `multiline` ^ and $ work at every line feed; with
-  // `global` every match is found, else only the first. With `quote_escape`
-  // each "#引号" in the pattern stands for a double quote. False, with no
-  // matches, when the pattern is not valid.
+  // !case_sensitive; with `multiline` ^ and $ work at every line end (LF or
+  // CR); with `global` every match is found, else only the first. With
+  // `quote_escape` each "#引号" in the pattern stands for a double quote.
+  // False, with no matches, when the pattern is not valid.
   bool execute(std::string_view pattern, std::string_view subject, bool case_sensitive = false,
                bool multiline = true, bool global = true, bool quote_escape = false);
 
@@ -38,8 +41,9 @@ class RegexObject {
   std::string get_pattern() const;
 
   // The subject of the last execute with each of its matches replaced by
-  // `replacement`, in which $1..$99, $&, $`, $' and $$ stand for a group, the
-  // match, the text before and after it, and a dollar sign. Empty before any
+  // `replacement`, in which $1..$99, $<name>, $&, $`, $' and $$ stand for a
+  // group, a named group, the match, the text before and after it, and a
+  // dollar sign (RegexEngine::replace). Empty before any
   // execute, the subject unchanged when the pattern was not valid.
   std::string replace(std::string_view replacement) const;
 
@@ -58,6 +62,12 @@ class RegexObject {
 
   // Groups of the first match; 0 when there is no match.
   int64_t submatch_count() const;
+
+  // After an execute whose pattern was not valid: the engine's reason (ASCII),
+  // and in `position` the character of the pattern (from 1) where the engine
+  // gave up, one past its last character when the pattern ended too soon.
+  // Empty, with `position` 0, otherwise.
+  std::string pattern_error(int64_t* position = nullptr) const;
 
  private:
   std::string text_of(const RegexSpan& span, int64_t* position) const;

@@ -30,7 +30,10 @@ std::string http_fetch(std::string_view url, const HttpFetchOptions& options) {
   HttpRequest* request = options.request_object;
   if (request == nullptr) {
     own_request = HttpRequest::create();
-    if (!own_request) return "";
+    if (!own_request) {
+      if (options.report != nullptr) *options.report = {FetchOutcome::kNetworkError, 0};
+      return "";
+    }
     request = own_request.get();
   }
 
@@ -59,8 +62,7 @@ std::string http_fetch(std::string_view url, const HttpFetchOptions& options) {
 
   // A page is tens of KB: the object made for this call gives its body up,
   // a caller's object keeps it.
-  std::string body =
-      own_request ? own_request->take_response_body() : request->response_body();
+  std::string body = own_request ? own_request->take_response_body() : request->response_body();
   std::string response_headers = normalise_set_cookie(request->all_response_headers());
   std::string response_cookies = extract_set_cookies(response_headers);
   update_cookies(jar, response_cookies);
@@ -69,5 +71,7 @@ std::string http_fetch(std::string_view url, const HttpFetchOptions& options) {
   if (options.response_cookies != nullptr) *options.response_cookies = std::move(response_cookies);
   if (options.response_headers != nullptr) *options.response_headers = std::move(response_headers);
   if (options.status != nullptr) *options.status = request->status();
+  if (options.report != nullptr)
+    *options.report = report_of_transfer(request->error(), request->status());
   return body;
 }

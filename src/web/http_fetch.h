@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "platform/http_request.h"
+#include "web/fetch_outcome.h"
 #include "web/request_text.h"
 
 struct HttpFetchOptions {
@@ -45,6 +46,8 @@ struct HttpFetchOptions {
   // A request object the caller keeps (its settings and options stay on it);
   // null: one is made for this call.
   HttpRequest* request_object = nullptr;
+  // How the exchange ended, written by every call.
+  FetchReport* report = nullptr;
 };
 
 // The response body; empty when the exchange failed (also for a body over

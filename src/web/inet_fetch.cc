@@ -64,9 +64,13 @@ bool split_url(std::string_view url, std::string* scheme, std::string* host, std
 }
 
 std::string inet_fetch(std::string_view url, const InetFetchOptions& options) {
+  auto fail = [&](FetchOutcome outcome) {
+    if (options.report != nullptr) *options.report = {outcome, 0};
+    return std::string();
+  };
   // The address also travels in the Referer line: control characters in it
   // could add header lines of their own.
-  if (!is_header_safe(url)) return "";
+  if (!is_header_safe(url)) return fail(FetchOutcome::kBadAddress);
   const char* verb = method_verb(options.method);
   bool secure = ascii_lower(first_bytes(url, 8)) == "https://";
   std::string agent = agent_of(options.headers);
@@ -80,12 +84,12 @@ std::string inet_fetch(std::string_view url, const InetFetchOptions& options) {
     session =
         InternetSession::open(agent, InternetAccess::kProxy, "http=" + std::string(options.proxy));
   }
-  if (!session) return "";
+  if (!session) return fail(FetchOutcome::kNetworkError);
 
   std::string host, port, path;
   split_url(url, nullptr, &host, &port, &path);
   std::unique_ptr<InternetConnection> connection = session->connect(host, port_number(port));
-  if (!connection) return "";
+  if (!connection) return fail(FetchOutcome::kBadAddress);
 
   uint32_t flags = kFlagReload | kFlagNeedFile;
   if (options.cookies) flags |= kFlagNoCookies;
@@ -93,7 +97,7 @@ std::string inet_fetch(std::string_view url, const InetFetchOptions& options) {
   flags |= secure ? kFlagSecure : kFlagIgnoreRedirectToHttps;
   std::unique_ptr<InternetRequest> request =
       connection->open_request(verb, path, "HTTP/1.1", flags);
-  if (!request) return "";
+  if (!request) return fail(FetchOutcome::kBadAddress);
 
   std::string header_text = complete_header_text(options.headers, url, false);
   if (options.cookies && !options.cookies->empty()) {
@@ -115,6 +119,9 @@ std::string inet_fetch(std::string_view url, const InetFetchOptions& options) {
   char chunk[kReadChunkSize];
   for (uint32_t read = 0; request->read(chunk, kReadChunkSize, &read) && read > 0;) {
     body.append(chunk, read);
+  }
+  if (options.report != nullptr) {
+    *options.report = report_of_transfer(request->error(), request->status());
   }
   request.reset();
   connection.reset();

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "web/fetch_outcome.h"
 #include "web/request_text.h"
 
 struct InetFetchOptions {
@@ -41,6 +42,8 @@ struct InetFetchOptions {
   std::string_view post_bytes = {};  // a POST or HEAD body; post_text when empty
   std::string_view proxy = {};       // "host:port"; empty: direct
   bool auto_merge = true;
+  // How the exchange ended, written by every call.
+  FetchReport* report = nullptr;
 };
 
 // The response body; empty when the body was empty or the fetch could not

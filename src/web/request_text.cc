@@ -33,3 +33,24 @@ std::string normalise_set_cookie(std::string_view header_text) {
   }
   return result;
 }
+
+std::string_view content_type_of(std::string_view response_headers) {
+  constexpr std::string_view kName = "content-type:";
+  std::string_view value;
+  while (!response_headers.empty()) {
+    const size_t end = response_headers.find('\n');
+    std::string_view line = response_headers.substr(0, end);
+    if (line.size() >= kName.size() && ascii_lower(line.substr(0, kName.size())) == kName) {
+      value = line.substr(kName.size());
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+      while (!value.empty() &&
+             (value.back() == '\r' || value.back() == ' ' || value.back() == '\t')) {
+        value.remove_suffix(1);
+      }
+    }
+    if (end == std::string_view::npos) break;
+    response_headers.remove_prefix(end + 1);
+  }
+  return value;
+}

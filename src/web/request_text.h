@@ -1,6 +1,7 @@
 // Pieces of a request and its response that both page fetchers build the
 // same way: the verb for a method number, the default header lines added to
-// a caller's header text, and the rewrite of "Set-Cookie" in any letter case.
+// a caller's header text, the rewrite of "Set-Cookie" in any letter case,
+// and the Content-Type a response names.
 // A header text is "Name: value" lines joined by CR LF, with no CR LF after
 // the last. Pure functions, safe from any thread.
 #ifndef NOVEL_WEB_REQUEST_TEXT_H_
@@ -25,5 +26,9 @@ std::string complete_header_text(std::string_view headers, std::string_view url,
 
 // Every "Set-Cookie", in any mix of ASCII letter case, written "Set-Cookie".
 std::string normalise_set_cookie(std::string_view header_text);
+
+// The value of the last "Content-Type:" line (name in any letter case) of a
+// response's header lines, trimmed; empty when there is none.
+std::string_view content_type_of(std::string_view response_headers);
 
 #endif  // NOVEL_WEB_REQUEST_TEXT_H_

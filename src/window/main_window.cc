@@ -19,8 +19,10 @@
 
 #include "app/gbk_qt.h"
 #include "app/list_commands.h"
+#include "scrape/collect_driver.h"
 #include "app/window_defaults.h"
 #include "window/rows_table_model.h"
+#include "window/site_rule_dialog.h"
 
 namespace {
 
@@ -156,6 +158,8 @@ void MainWindow::build_controls() {
   invert->setObjectName(QStringLiteral("反选"));
   QAction* find_empty = menu_->addAction(QStringLiteral("检查"));
   find_empty->setObjectName(QStringLiteral("检查"));
+  QAction* edit_rule = menu_->addAction(QStringLiteral("站点规则…"));
+  edit_rule->setObjectName(QStringLiteral("站点规则"));
 
   // The edit boxes start with what the model holds, then write every change back.
   catalogue_address_->setText(from_gbk(controls_.edit_text(EditBox::kCatalogueAddress)));
@@ -179,6 +183,35 @@ void MainWindow::build_controls() {
   connect(select_all, &QAction::triggered, this, &MainWindow::handle_select_all);
   connect(invert, &QAction::triggered, this, &MainWindow::handle_invert_checks);
   connect(find_empty, &QAction::triggered, this, &MainWindow::handle_find_empty);
+  connect(edit_rule, &QAction::triggered, this, &MainWindow::handle_edit_site_rule);
+  // A typed catalogue address whose host has a rule brings the rule's
+  // patterns; the user may still change them before 匹配.
+  connect(catalogue_address_, &QLineEdit::textEdited, this, [this](const QString& address) {
+    if (site_rules_ == nullptr) return;
+    const std::shared_ptr<const SiteRule> rule = site_rules_->host_rule(address.toStdString());
+    if (rule == nullptr) return;
+    if (rule->link_pattern) match_pattern_->setText(from_gbk(*rule->link_pattern));
+    if (rule->address_pattern) filter_pattern_->setText(from_gbk(*rule->address_pattern));
+  });
+}
+
+void MainWindow::handle_edit_site_rule() {
+  if (site_rules_ == nullptr) return;
+  const QString address = catalogue_address_->text().trimmed();
+  // The first matched link's chapter is the page to preview.
+  const std::vector<std::string> chapters = chapter_addresses(
+      controls_.edit_text(EditBox::kFilterPattern), controls_.row_text(ListView::kMatchList, 0),
+      to_gbk(address));
+  auto* dialog = new SiteRuleDialog(*site_rules_, address,
+                                    chapters.empty() ? QString() : from_gbk(chapters.front()), this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  if (site_rules_->host_rule(address.toStdString()) == nullptr) {
+    dialog->set_rule_text(SiteRuleDialog::new_rule_text(
+        QString::fromStdString(std::string(address_host(address.toStdString()))),
+        match_pattern_->text(), filter_pattern_->text()));
+  }
+  dialog->open();
+  if (!chapters.empty()) dialog->fetch_page();
 }
 
 void MainWindow::handle_window_created() {

@@ -20,6 +20,7 @@
 
 #include "app/control_model.h"
 #include "app/window_actions.h"
+#include "rules/rule_book.h"
 #include "scrape/window_controls.h"
 
 class QComboBox;
@@ -41,6 +42,13 @@ class MainWindow : public QWidget {
   MainWindow(ControlModel& controls, std::vector<int>& empty_chapter_rows, WindowActions actions,
              QWidget* parent = nullptr);
   ~MainWindow() override;
+
+  // The site rules the window offers: the pattern boxes take the rule of a
+  // catalogue address as it is typed, and 站点规则… edits them. REQUIRES:
+  // `rules` outlives the window.
+  void set_site_rules(SiteRuleBook* rules) { site_rules_ = rules; }
+  // Opens the rule dialog of the catalogue's host (站点规则…).
+  void handle_edit_site_rule();
 
   // Runs once, after every control exists: the caption and "500".
   void handle_window_created();
@@ -85,6 +93,7 @@ class MainWindow : public QWidget {
   QElapsedTimer progress_shown_;
   QMenu* menu_ = nullptr;
   QTimer* sync_timer_ = nullptr;
+  SiteRuleBook* site_rules_ = nullptr;
 };
 
 #endif  // NOVEL_WINDOW_MAIN_WINDOW_H_

@@ -32,6 +32,7 @@ void RowsTableModel::store(const DisplayRow& display, Row* row) {
   texts_.store(display.number, &row->number);
   texts_.store(display.text, &row->text);
   row->checked = display.checked;
+  row->report = display.report;
 }
 
 void RowsTableModel::apply(const ListUpdate& update) {
@@ -75,8 +76,13 @@ QVariant RowsTableModel::data(const QModelIndex& index, int role) const {
     const ShownText& row = shown(index.row());
     return index.column() == 0 ? row.number : row.text;
   }
+  const Row& row = rows_[static_cast<size_t>(index.row())];
   if (role == Qt::CheckStateRole && checkable_ && index.column() == 0) {
-    return rows_[static_cast<size_t>(index.row())].checked ? Qt::Checked : Qt::Unchecked;
+    return row.checked ? Qt::Checked : Qt::Unchecked;
+  }
+  if (role == Qt::ToolTipRole && row.report.outcome != FetchOutcome::kPending &&
+      is_empty_chapter_text(row.text.view())) {
+    return from_gbk(describe_report_gbk(row.report));
   }
   return QVariant();
 }

@@ -4,7 +4,8 @@
 // large blocks and converted to Qt text only for the rows the view asks for.
 // Showing a row never takes a lock the workers use, and taking a batch in
 // seldom asks the heap for memory. Ticking a row's check box in the view writes the tick to
-// the ControlModel, which stays the one place workers read.
+// the ControlModel, which stays the one place workers read. A row whose
+// chapter came back empty says why in its tooltip.
 //
 // Thread safety: GUI thread only, like every Qt item model.
 #ifndef NOVEL_WINDOW_ROWS_TABLE_MODEL_H_
@@ -46,6 +47,7 @@ class RowsTableModel : public QAbstractTableModel {
     PackedTexts::Span number;
     PackedTexts::Span text;
     bool checked = false;
+    FetchReport report;
   };
 
   const ShownText& shown(int row) const;

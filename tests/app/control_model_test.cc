@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "scrape/pattern_check.h"
+
 namespace {
 
 using std::chrono::milliseconds;
@@ -226,6 +228,38 @@ TEST(ControlModel, ShowMessageWaitsForTheAnswerAndCloseReleasesIt) {
   controls.close();
   EXPECT_EQ(released.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   controls.show_message("t", "after close");  // returns at once
+}
+
+TEST(ControlModel, RowReportsReachTheDisplayWithTheirRows) {
+  ControlModel controls;
+  for (int row = 0; row < 2; ++row) controls.insert_row(ListView::kContentList, row, "n");
+  controls.take_changes();
+  const FetchReport not_found{FetchOutcome::kHttpStatus, 404};
+  controls.set_row_report(1, not_found);
+  controls.set_row_report(7, not_found);  // out of range: ignored
+  const RowBatch& changed = controls.take_changes().lists[1].changed;
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_EQ(changed[0].row, 1);
+  EXPECT_EQ(changed[0].report, not_found);
+  EXPECT_EQ(controls.row_report(1), not_found);
+  EXPECT_EQ(controls.row_report(0).outcome, FetchOutcome::kPending);
+  EXPECT_EQ(controls.row_report(7).outcome, FetchOutcome::kPending);
+  controls.set_row_report(1, not_found);  // the same report again changes nothing
+  EXPECT_TRUE(controls.take_changes().lists[1].changed.empty());
+}
+
+TEST(ControlModel, APatternFailureIsKeptAndShownWithoutWaiting) {
+  ControlModel controls;
+  const PatternFailure failure{EditBox::kFilterPattern, true, "missing )", 4, 0};
+  controls.pattern_failed(failure);  // returns at once: nobody answers here
+  const std::vector<MessageRequest>& messages = controls.take_changes().messages;
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].title, "\xcf\xb5\xcd\xb3\xcc\xe1\xca\xbe");  // 系统提示 in GBK
+  EXPECT_EQ(messages[0].text, describe_pattern_failure_gbk(failure));
+  const std::optional<PatternFailure> kept = controls.take_pattern_failure();
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(kept->engine_message, "missing )");
+  EXPECT_FALSE(controls.take_pattern_failure().has_value());
 }
 
 TEST(ControlModel, MatchRetriesStopAtTheLimitOrWhenClosed) {

@@ -91,11 +91,22 @@ TEST(Headless, FailingChaptersGiveStatusThreeAndAreListedAndFoundByCheck) {
 
   Program program(book.directory());
   Capture out, err;
-  ExitStatus status = run_headless(options_for(book, 50), program, out.file(), err.file());
+  HeadlessOptions options = options_for(book, 50);
+  options.address = "  " + options.address + "\t";  // spaces around a pasted address go
+  ExitStatus status = run_headless(options, program, out.file(), err.file());
   EXPECT_EQ(status, ExitStatus::kEmptyChapters);
+  // One line per empty chapter (number, address, reason), then the summary.
+  std::string expected;
   std::string listed = "8 of 80 chapters came back empty:";
-  for (int chapter : failing) listed += " " + std::to_string(chapter);
-  EXPECT_EQ(err.text(), listed + "\n");
+  for (int chapter : failing) {
+    const bool server_error = book.site().faults().fault_for(chapter) == ChapterFault::kServerError;
+    expected += std::to_string(chapter) + "\t" + "http://" +
+                book.catalogue().substr(7, book.catalogue().find('/', 7) - 7) +
+                book.site().book().chapter_path(chapter) + "\t" +
+                (server_error ? "HTTP 500" : "connection reset") + "\n";
+    listed += " " + std::to_string(chapter);
+  }
+  EXPECT_EQ(err.text(), expected + listed + "\n");
   EXPECT_NE(out.text().find(".txt\n"), std::string::npos);
 
   std::vector<int> empty_rows;
@@ -129,7 +140,37 @@ TEST(Headless, ACatalogueThatNeverArrivesGivesStatusTwo) {
   Program program(book.directory());
   Capture out, err;
   EXPECT_EQ(run_headless(options, program, out.file(), err.file()), ExitStatus::kNoChapters);
-  EXPECT_EQ(err.text(), "no catalogue page after 5 attempts\n");
+  EXPECT_EQ(err.text(), "no catalogue page after 5 attempts (connection refused)\n");
+}
+
+// A pattern that cannot be used stops the run before any chapter is fetched
+// and says why: an invalid one with status 1, a filter that finds no chapter
+// address among the matched links with status 2.
+TEST(Headless, PatternsThatCannotBeUsedAreReported) {
+  SiteOptions site;
+  site.chapter_count = 5;
+  ServedBook book(site);
+  struct Case {
+    std::string match, filter;
+    ExitStatus status;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"<a (href", "", ExitStatus::kFailure, "the match pattern is invalid: "},
+      {"", "chapter/[0-9", ExitStatus::kFailure, "the filter pattern is invalid: "},
+      {"", "elsewhere/chapter/", ExitStatus::kNoChapters,
+       "the filter pattern finds no chapter address in the 5 matched links\n"},
+  };
+  for (const Case& c : cases) {
+    HeadlessOptions options = options_for(book, 10);
+    if (!c.match.empty()) options.match_pattern = c.match;
+    if (!c.filter.empty()) options.filter_pattern = c.filter;
+    Program program(book.directory());
+    Capture out, err;
+    EXPECT_EQ(run_headless(options, program, out.file(), err.file()), c.status) << c.message;
+    EXPECT_TRUE(err.text().starts_with(c.message)) << err.text();
+    EXPECT_EQ(book.site().chapters_served(), 0) << c.message;
+  }
 }
 
 // Over https the catalogue's certificate is checked against the given

@@ -54,7 +54,9 @@ TEST_F(TextExport, WritesTheTickedRowsInOrderAsGbkWithCrLf) {
   ExportResult result = export_ticked_chapters(controls_, gbk("墨舟测试书"), directory_.string());
   ASSERT_TRUE(result.written) << result.reason;
   EXPECT_EQ(result.path, (directory_ / "墨舟测试书.txt").string());
-  EXPECT_EQ(export_message(result), gbk("输出TXT完成！路径：") + gbk(result.path.c_str()));
+  EXPECT_EQ(result.empty_chapters, 1);
+  EXPECT_EQ(export_message(result),
+            gbk("输出TXT完成！路径：") + gbk(result.path.c_str()) + gbk("\n其中1章内容为空。"));
   EXPECT_EQ(read_file(result.path),
             gbk("第一章\r\n正文一\r\n\r\n第三章\r\n正文三\r\n\r\n") + "\r\n\r\n");
 }

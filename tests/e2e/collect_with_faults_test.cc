@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "demo_site/demo_site.h"
-#include "demo_site/http_server.h"
+#include "e2e/headless_collection.h"
 
 namespace {
 
@@ -23,41 +23,6 @@ constexpr int kChapters = 1000;
 #else
 constexpr int kChapters = 5000;
 #endif
-
-struct Collection {
-  int exit_status = -1;
-  std::string log;  // what the collector wrote to stderr
-  std::string export_bytes;
-};
-
-// Serves `site` and collects it with the headless collector into a fresh directory.
-Collection collect(const SiteOptions& site_options, const std::string& directory) {
-  const DemoSite site(site_options);
-  ServerOptions server_options;
-  server_options.loop_count = 2;
-  HttpServer server(server_options, site.handler());
-  std::string error;
-  EXPECT_TRUE(server.start(&error)) << error;
-  const std::string host = "127.0.0.1:" + std::to_string(server.port());
-  std::filesystem::remove_all(directory);
-  std::filesystem::create_directories(directory);
-  const std::string log_path = directory + "/log";
-  const std::string command =
-      std::string(NOVEL_COLLECTOR) + " -q -t 300 -o '" + directory + "' -m '<a href=\"//" + host +
-      "/chapter/(.*?)//' -f '" + host + "/chapter/[0-9a-zA-Z_-]+/[0-9a-zA-Z_-]+' '" +
-      catalogue_address(server.port()) + "' >/dev/null 2>'" + log_path + "'";
-  Collection run;
-  const int status = std::system(command.c_str());
-  run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream log(log_path);
-  run.log.assign(std::istreambuf_iterator<char>(log), {});
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    if (entry.path().extension() != ".txt") continue;
-    std::ifstream file(entry.path(), std::ios::binary);
-    run.export_bytes.assign(std::istreambuf_iterator<char>(file), {});
-  }
-  return run;
-}
 
 // The pieces of an export: chapter texts end in CR LF and are one empty line apart.
 std::vector<std::string> chapters_of(const std::string& export_bytes) {

@@ -50,6 +50,18 @@ TEST(RegexEngine, ScriptStyleSemantics) {
        "x",
        true, true, true, "|x|"},
       {"blank lines pattern", "\\n\\s*\\r", "a\r\n\r\n \t\r\nb", true, true, true, "\n\r\n \t\r"},
+      {"negated classes over malformed UTF-8", "\\S+|\\W",
+       "\xE9\xA3\x8E a\xFF"
+       "b",
+       true, true, true, "\xE9\xA3\x8E| |a|b"},
+      {"an empty match steps over a malformed byte alone", "x*",
+       "\xC3"
+       "x",
+       true, true, true, "|x|"},
+      {"line separators end lines", "^b$",
+       "a\xE2\x80\xA8"
+       "b\xE2\x80\xA9",
+       true, true, true, "b"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(matches_of(c.pattern, c.subject, c.ignore_case, c.multiline, c.global), c.expected)
@@ -58,7 +70,7 @@ TEST(RegexEngine, ScriptStyleSemantics) {
 }
 
 TEST(RegexEngine, InvalidPatternFindsNothing) {
-  for (const std::string pattern : {"(", "a{2,1}", "[z-a]", "\\C", "(?<=a+)b"}) {
+  for (const std::string pattern : {"(", "a{2,1}", "[z-a]", "a**", "(?<=a+)b"}) {
     RegexEngine engine;
     EXPECT_FALSE(engine.compile(pattern, true, true)) << pattern;
     EXPECT_TRUE(engine.find("abc", true).empty()) << pattern;

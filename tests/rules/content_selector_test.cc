@@ -32,36 +32,4 @@ TEST(ContentSelector, ParsesTheLanguageAndRefusesTheRest) {
   }
 }
 
-TEST(ContentSelector, MatchesTagIdClassesAndAncestors) {
-  const SelectorElement html{"html", "", ""};
-  const SelectorElement wrapper{"DIV", "Main", "page  wide"};
-  const SelectorElement text{"div", "content", "book-text"};
-  const SelectorElement paragraph{"p", "", "body"};
-  struct Case {
-    const char* selector;
-    std::vector<SelectorElement> path;
-    bool matches;
-  };
-  const Case cases[] = {
-      {"#content", {html, wrapper, text}, true},
-      {"div#content", {html, wrapper, text}, true},
-      {"p#content", {html, wrapper, text}, false},
-      {".BOOK-TEXT", {html, wrapper, text}, true},
-      {"div.page.wide", {html, wrapper}, true},
-      {"div.page.narrow", {html, wrapper}, false},
-      {".pag", {html, wrapper}, false},
-      {"#main .body", {html, wrapper, text, paragraph}, true},
-      {"html #main #content p", {html, wrapper, text, paragraph}, true},
-      {"#content #main p", {html, wrapper, text, paragraph}, false},
-      {"#main", {html, wrapper, text}, false},
-  };
-  for (const Case& c : cases) {
-    ContentSelector selector;
-    std::string error;
-    size_t position = 0;
-    ASSERT_TRUE(parse_content_selector(c.selector, &selector, &error, &position)) << c.selector;
-    EXPECT_EQ(selector_matches(selector, c.path), c.matches) << c.selector;
-  }
-}
-
 }  // namespace

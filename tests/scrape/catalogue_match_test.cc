@@ -106,6 +106,18 @@ TEST_F(RunMatch, PathologicalPatternEndsWithWhatItFound) {
   EXPECT_GE(controls_.rows(ListView::kMatchList).size(), static_cast<size_t>(kChapters));
 }
 
+TEST_F(RunMatch, ReadsTheCatalogueInTheEncodingItDeclares) {
+  for (const CharsetDeclaration declaration :
+       {CharsetDeclaration::kHeader, CharsetDeclaration::kMeta, CharsetDeclaration::kHttpEquiv}) {
+    SiteOptions site = book_of(5);
+    site.charset = {"gbk", declaration};
+    serve(site);
+    run_match();
+    EXPECT_EQ(state_.BookTitle.get(), gbk(book().title())) << static_cast<int>(declaration);
+    EXPECT_EQ(controls_.rows(ListView::kMatchList).size(), 5u) << static_cast<int>(declaration);
+  }
+}
+
 TEST_F(RunMatch, PatternWithoutMatchListsNothing) {
   serve(book_of(10));
   controls_.set_edit(EditBox::kMatchPattern, "<a href=\"//elsewhere/");
@@ -123,7 +135,7 @@ TEST_F(RunMatch, RetriesAfterAPauseWithTheCorrectedAddress) {
   Buttons during_retry{true, true, true};
   controls_.on_retry([&](int) {
     during_retry = controls_.buttons();
-    controls_.set_edit(EditBox::kCatalogueAddress, right_address);
+    controls_.set_edit(EditBox::kCatalogueAddress, " \t" + right_address + "  \r\n");
     return true;
   });
 
@@ -134,7 +146,7 @@ TEST_F(RunMatch, RetriesAfterAPauseWithTheCorrectedAddress) {
   EXPECT_EQ(controls_.retries(), 1);
   EXPECT_EQ(during_retry, (Buttons{false, false, false}));
   EXPECT_EQ(controls_.count_labels(),
-            (std::vector<std::string>{gbk("正在重试第1次…"), gbk("已匹配5章！")}));
+            (std::vector<std::string>{gbk("正在重试第1次…（连接被拒绝）"), gbk("已匹配5章！")}));
   EXPECT_EQ(controls_.rows(ListView::kMatchList).size(), 5u);
   EXPECT_EQ(controls_.match_results(), std::vector<bool>{true});
 }
@@ -146,6 +158,23 @@ TEST_F(RunMatch, GivingUpReturnsOnlyTheMatchButton) {
   EXPECT_EQ(controls_.retries(), 3);
   EXPECT_EQ(controls_.buttons(), (Buttons{true, false, false}));
   EXPECT_EQ(controls_.match_results(), std::vector<bool>{false});
+  EXPECT_EQ(controls_.catalogue_report().outcome, FetchOutcome::kRefused);
+}
+
+TEST_F(RunMatch, InvalidPatternIsReportedAndNothingIsFetched) {
+  serve(book_of(3));
+  controls_.set_edit(EditBox::kMatchPattern, "<a href=\"(.*?//");
+  run_match();
+  const std::vector<PatternFailure> failures = controls_.pattern_failures();
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].box, EditBox::kMatchPattern);
+  EXPECT_TRUE(failures[0].invalid);
+  EXPECT_FALSE(failures[0].engine_message.empty());
+  EXPECT_EQ(failures[0].position, 16);  // one past the end: the group never closes
+  EXPECT_EQ(controls_.catalogue_report().outcome, FetchOutcome::kPending) << "nothing fetched";
+  EXPECT_EQ(controls_.buttons(), (Buttons{true, false, false}));
+  EXPECT_EQ(controls_.match_results(), std::vector<bool>{false});
+  EXPECT_TRUE(controls_.count_labels().empty());
 }
 
 TEST(MatchRetryPause, GrowsFromHalfASecondToFiveSeconds) {

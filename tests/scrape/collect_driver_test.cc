@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -72,6 +73,36 @@ TEST_F(RunCollect, FillsEveryRowInOrderAndAgainOnASecondCollection) {
   EXPECT_EQ(site_->chapters_served(), 600);
 }
 
+// The pool takes the count chosen for each collection, raised or lowered,
+// not only the first one: never more jobs at once than chosen, and the
+// workers the count asks for once the collection is over.
+TEST_F(RunCollect, EachCollectionRunsWithTheThreadCountChosenForIt) {
+  serve(book_of(24, 2), 50);
+  run_match();
+  int collections = 0;
+  for (const int threads : {4, 8, 2}) {
+    controls_.set_thread_count(std::to_string(threads));
+    run_collect();
+    ++collections;
+    int most_at_once = 0;
+    const auto limit = std::chrono::steady_clock::now() + kCollectLimit;
+    while (controls_.collections_finished() < collections &&
+           std::chrono::steady_clock::now() < limit) {
+      most_at_once = std::max(most_at_once, pool_.busy_count());
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(controls_.collections_finished(), collections) << threads;
+    EXPECT_LE(most_at_once, threads);
+    EXPECT_EQ(pool_.min_threads(), threads);
+    EXPECT_EQ(pool_.max_threads(), threads);
+    while (pool_.thread_count() != threads && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(pool_.thread_count(), threads);
+    expect_rows_filled();
+  }
+}
+
 // Jobs run while later rows are still going in; the start is reported before
 // the first job is queued, so a progress count from it misses no chapter.
 TEST_F(RunCollect, ReportsTheStartBeforeAnyChapterCanFinish) {
@@ -93,7 +124,39 @@ TEST_F(RunCollect, FailingChaptersLeaveCrLfAloneInTheirRows) {
   ASSERT_TRUE(controls_.wait_collect_finished(1, kCollectLimit));
   expect_rows_filled();
   EXPECT_EQ(controls_.empty_chapters(), 20);
+  const std::vector<FakeWindowControls::Row> rows = controls_.rows(ListView::kContentList);
+  for (int chapter = 1; chapter <= 200; ++chapter) {
+    const ChapterFault fault = site_->faults().fault_for(chapter);
+    const FetchReport expected =
+        fault == ChapterFault::kNone          ? FetchReport{FetchOutcome::kArrived, 200}
+        : fault == ChapterFault::kServerError ? FetchReport{FetchOutcome::kHttpStatus, 500}
+                                              : FetchReport{FetchOutcome::kReset, 0};
+    EXPECT_EQ(rows[chapter - 1].report, expected) << chapter;
+  }
   EXPECT_EQ(controls_.buttons(), (Buttons{true, true, true}));
+}
+
+TEST_F(RunCollect, AFilterPatternThatCannotBeUsedIsReportedAndNothingIsFetched) {
+  serve(book_of(5));
+  run_match();
+  struct Case {
+    std::string filter;
+    bool invalid;
+  };
+  const std::vector<Case> cases = {{"chapter/(", true}, {"no-such-host/chapter/\\d+", false}};
+  for (size_t i = 0; i < cases.size(); ++i) {
+    controls_.set_edit(EditBox::kFilterPattern, cases[i].filter);
+    run_collect();
+    ASSERT_TRUE(controls_.wait_collect_finished(static_cast<int>(i) + 1, kCollectLimit));
+    const std::vector<PatternFailure> failures = controls_.pattern_failures();
+    ASSERT_EQ(failures.size(), i + 1) << cases[i].filter;
+    EXPECT_EQ(failures[i].box, EditBox::kFilterPattern);
+    EXPECT_EQ(failures[i].invalid, cases[i].invalid) << cases[i].filter;
+    EXPECT_EQ(failures[i].matched_links, cases[i].invalid ? 0 : 5) << cases[i].filter;
+    EXPECT_TRUE(state_.ChapterUrlList.empty());
+    EXPECT_EQ(controls_.buttons(), (Buttons{true, true, true}));
+  }
+  EXPECT_EQ(site_->chapters_served(), 0);
 }
 
 TEST(ChapterAddress, TakesTheCatalogueSchemeUnlessTheMatchHasOne) {

@@ -21,6 +21,7 @@ class FakeWindowControls : public WindowControls {
     std::string number;
     std::string text;
     bool checked = false;
+    FetchReport report;
   };
 
   std::string edit_text(EditBox box) override {
@@ -54,7 +55,7 @@ class FakeWindowControls : public WindowControls {
     std::lock_guard<std::mutex> guard(lock_);
     std::vector<Row>& rows = rows_[list];
     if (row < 0 || static_cast<size_t>(row) > rows.size()) return;
-    rows.insert(rows.begin() + row, Row{number_text, "", false});
+    rows.insert(rows.begin() + row, Row{number_text, "", false, {}});
   }
   void set_row_text(ListView list, int row, const std::string& text) override {
     std::lock_guard<std::mutex> guard(lock_);
@@ -91,9 +92,14 @@ class FakeWindowControls : public WindowControls {
     }
     return decide ? decide(attempt) : false;
   }
-  void match_finished(bool page_arrived) override {
+  void match_finished(bool page_arrived, const FetchReport& catalogue) override {
     std::lock_guard<std::mutex> guard(lock_);
     match_results_.push_back(page_arrived);
+    catalogue_report_ = catalogue;
+  }
+  void pattern_failed(const PatternFailure& failure) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    pattern_failures_.push_back(failure);
   }
   void collect_started(int total) override {
     std::lock_guard<std::mutex> guard(lock_);
@@ -105,6 +111,16 @@ class FakeWindowControls : public WindowControls {
     ++chapters_finished_;
     ++finished_since_start_;
     empty_chapters_ += empty;
+  }
+  void set_row_report(int row, const FetchReport& report) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    std::vector<Row>& rows = rows_[ListView::kContentList];
+    if (row >= 0 && static_cast<size_t>(row) < rows.size()) rows[row].report = report;
+  }
+  FetchReport row_report(int row) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    const std::vector<Row>& rows = rows_[ListView::kContentList];
+    return row >= 0 && static_cast<size_t>(row) < rows.size() ? rows[row].report : FetchReport{};
   }
   void collect_finished() override {
     std::lock_guard<std::mutex> guard(lock_);
@@ -159,6 +175,14 @@ class FakeWindowControls : public WindowControls {
     std::lock_guard<std::mutex> guard(lock_);
     return match_results_;
   }
+  FetchReport catalogue_report() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return catalogue_report_;
+  }
+  std::vector<PatternFailure> pattern_failures() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return pattern_failures_;
+  }
   int retries() {
     std::lock_guard<std::mutex> guard(lock_);
     return retries_;
@@ -201,6 +225,8 @@ class FakeWindowControls : public WindowControls {
   std::function<bool(int)> on_retry_;
   std::function<void(Button, bool)> on_button_;
   std::vector<bool> match_results_;
+  FetchReport catalogue_report_;
+  std::vector<PatternFailure> pattern_failures_;
   int retries_ = 0;
   int started_total_ = -1;
   int chapters_finished_ = 0;

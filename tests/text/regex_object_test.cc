@@ -80,6 +80,28 @@ TEST(RegexObject, InvalidPatternGivesNoMatches) {
   EXPECT_EQ(regex.replace("x"), "a") << "nothing to replace";
 }
 
+TEST(RegexObject, InvalidPatternSaysWhyAndWhere) {
+  struct Case {
+    std::string pattern;
+    int64_t position;  // character from 1; one past the end when it ended too soon
+  };
+  const std::vector<Case> cases = {
+      {"(a", 3}, {"\xD5\xC2(a", 4}, {"a)", 2}, {std::string("\xD5\xC2") + "a**", 4}, {"[a", 3},
+  };
+  for (const Case& c : cases) {
+    RegexObject regex;
+    EXPECT_FALSE(regex.execute(c.pattern, "a"));
+    int64_t position = 0;
+    EXPECT_NE(regex.pattern_error(&position), "") << c.pattern;
+    EXPECT_EQ(position, c.position) << c.pattern << ": " << regex.pattern_error();
+  }
+  RegexObject valid;
+  ASSERT_TRUE(valid.execute("a+", "a"));
+  int64_t position = 7;
+  EXPECT_EQ(valid.pattern_error(&position), "");
+  EXPECT_EQ(position, 0);
+}
+
 TEST(RegexObject, BeforeAnyExecute) {
   RegexObject regex;
   EXPECT_EQ(regex.get_pattern(), "");

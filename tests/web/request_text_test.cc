@@ -92,3 +92,17 @@ TEST(SplitUrl, EmptyAddressWritesNothing) {
 }
 
 }  // namespace
+
+TEST(ContentTypeOf, TakesTheLastContentTypeLine) {
+  struct Case {
+    std::string headers;
+    std::string_view content_type;
+  };
+  const std::vector<Case> cases = {
+      {"HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=gbk\r\n\r\n", "text/html; charset=gbk"},
+      {"content-type:text/html\r\nCONTENT-TYPE:  text/plain \r\n", "text/plain"},
+      {"Server: x\r\nX-Content-Type: gbk\r\n", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(content_type_of(c.headers), c.content_type) << c.headers;
+}

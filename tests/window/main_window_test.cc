@@ -370,4 +370,30 @@ TEST_F(MainWindowTest, StaysResponsiveWhileAThousandThreadsWriteRows) {
   EXPECT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
 
+TEST_F(MainWindowTest, AnEmptyChapterSaysWhyInItsTooltip) {
+  add_chapters({"a\r\n", "\r\n", "\r\n", "\r\n"});
+  controls_.set_row_report(0, {FetchOutcome::kArrived, 200});
+  controls_.set_row_report(1, {FetchOutcome::kHttpStatus, 404});
+  controls_.set_row_report(2, {FetchOutcome::kRefused, 0});
+  window_.sync_from_model();
+  QAbstractItemModel* model = content_list()->model();
+  auto tooltip = [&](int row, int column) {
+    return model->data(model->index(row, column), Qt::ToolTipRole);
+  };
+  EXPECT_FALSE(tooltip(0, 1).isValid()) << "a chapter that arrived has none";
+  EXPECT_EQ(tooltip(1, 1).toString(), QStringLiteral("HTTP 404"));
+  EXPECT_EQ(tooltip(1, 0).toString(), QStringLiteral("HTTP 404"));
+  EXPECT_EQ(tooltip(2, 1).toString(), QStringLiteral("连接被拒绝"));
+  EXPECT_FALSE(tooltip(3, 1).isValid()) << "no job has reported on it";
+}
+
+TEST_F(MainWindowTest, APatternThatCannotBeUsedShowsASystemMessageBox) {
+  controls_.pattern_failed(
+      PatternFailure{EditBox::kMatchPattern, true, "missing closing parenthesis", 16, 0});
+  auto [title, text] = answer_message_box();
+  EXPECT_EQ(title, QStringLiteral("系统提示"));
+  EXPECT_EQ(text,
+            QStringLiteral("正则表达式匹配章节有误：missing closing parenthesis（第16个字符）"));
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string_view>
 
+#include "demo_site/other_layout.h"
+
 namespace {
 
 constexpr size_t kHugePageBytes = size_t{20} << 20;
@@ -28,6 +30,12 @@ ServedReply plain_reply(int status, std::string body) {
   reply.status = status;
   reply.content_type = "text/html; charset=utf-8";
   reply.body = std::move(body);
+  return reply;
+}
+
+ServedReply too_many_requests() {
+  ServedReply reply = plain_reply(429, "<html><body>429 请求过于频繁</body></html>\n");
+  reply.headers.emplace_back("Retry-After", "1");
   return reply;
 }
 
@@ -59,11 +67,8 @@ std::optional<ServedReply> faulty_reply(ChapterFault fault, const ServedRequest&
       return plain_reply(500, "<html><body>500 服务器繁忙，请稍后再试</body></html>\n");
     case ChapterFault::kNotFound:
       return plain_reply(404, "<html><body>404 页面不存在</body></html>\n");
-    case ChapterFault::kTooManyRequests: {
-      ServedReply reply = plain_reply(429, "<html><body>429 请求过于频繁</body></html>\n");
-      reply.headers.emplace_back("Retry-After", "1");
-      return reply;
-    }
+    case ChapterFault::kTooManyRequests:
+      return too_many_requests();
     case ChapterFault::kConnectionReset:
       return broken_reply("", Delivery::kResetBeforeReply);
     case ChapterFault::kResetMidBody:
@@ -93,10 +98,27 @@ std::optional<ServedReply> faulty_reply(ChapterFault fault, const ServedRequest&
 
 DemoSite::DemoSite(const SiteOptions& options)
     : book_(options.chapter_count, options.seed),
-      faults_(options.chapter_count, options.failure_fraction, options.seed,
-              options.failure_modes) {}
+      faults_(options.chapter_count, options.failure_fraction, options.seed, options.failure_modes),
+      layout_(options.layout),
+      charset_(options.charset),
+      rate_window_(options.rate_limit, RateWindow::Clock::now()),
+      flaky_(options.chapter_count, options.flaky_failures),
+      flaky_retry_after_s_(options.flaky_retry_after_s) {}
 
 ServedReply DemoSite::handle(const ServedRequest& request) const {
+  requests_handled_.fetch_add(1, std::memory_order_relaxed);
+  if (!rate_window_.admit(RateWindow::Clock::now())) {
+    answered_too_many_.fetch_add(1, std::memory_order_relaxed);
+    return too_many_requests();
+  }
+  ServedReply reply = route(request);
+  if (charset_.charset != "utf-8" || charset_.declaration != CharsetDeclaration::kBoth) {
+    dress_reply(charset_, reply);
+  }
+  return reply;
+}
+
+ServedReply DemoSite::route(const ServedRequest& request) const {
   if (request.method != "GET" && request.method != "HEAD") {
     return plain_reply(501, "<html><body>not implemented</body></html>\n");
   }
@@ -105,17 +127,36 @@ ServedReply DemoSite::handle(const ServedRequest& request) const {
 
   if (path == kCataloguePath) {
     const std::string host = is_plain_host(request.host) ? request.host : "127.0.0.1";
-    return plain_reply(200, book_.catalogue_page(host));
+    return plain_reply(200, layout_ == SiteLayout::kOther ? other_layout_catalogue_page(book_, host)
+                                                          : book_.catalogue_page(host));
   }
   const int chapter = book_.chapter_from_path(path);
   if (chapter == 0) return plain_reply(404, "<html><body>404 页面不存在</body></html>\n");
 
-  if (std::optional<ServedReply> reply =
-          faulty_reply(faults_.fault_for(chapter), request, book_, chapter)) {
+  switch (flaky_.next(chapter)) {
+    case FlakyFailure::kNone:
+      break;
+    case FlakyFailure::kReset:
+      return broken_reply("", Delivery::kResetBeforeReply);
+    case FlakyFailure::kUnavailable: {
+      ServedReply reply =
+          plain_reply(503, "<html><body>503 服务器繁忙，请稍后再试</body></html>\n");
+      if (flaky_retry_after_s_ >= 0) {
+        reply.headers.emplace_back("Retry-After", std::to_string(flaky_retry_after_s_));
+      }
+      return reply;
+    }
+  }
+  const ChapterFault fault = faults_.fault_for(chapter);
+  if (fault == ChapterFault::kTooManyRequests) {
+    answered_too_many_.fetch_add(1, std::memory_order_relaxed);
+  }
+  if (std::optional<ServedReply> reply = faulty_reply(fault, request, book_, chapter)) {
     return *std::move(reply);
   }
   chapters_served_.fetch_add(1, std::memory_order_relaxed);
-  return plain_reply(200, book_.chapter_page(chapter));
+  return plain_reply(200, layout_ == SiteLayout::kOther ? other_layout_chapter_page(book_, chapter)
+                                                        : book_.chapter_page(chapter));
 }
 
 std::string catalogue_address(int port, bool https) {

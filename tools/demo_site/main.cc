@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,7 +34,23 @@ constexpr const char* kUsage =
     "      --loops N          event-loop threads (default 1)\n"
     "      --https            speak TLS with a certificate made at start-up\n"
     "      --cert-out FILE    with --https, write that certificate (PEM) to FILE\n"
+    "      --layout NAME      demo (default), or other: another site's markup, which\n"
+    "                         tools/demo_site/rules/other_layout.json cleans\n"
+    "      --charset NAME     encoding of the pages: utf-8 (default), gbk,\n"
+    "                         gb18030 or big5\n"
+    "      --charset-in WHERE where the encoding is declared: header, meta,\n"
+    "                         http-equiv, both (default) or none\n"
+    "      --rate-limit N     serve at most N requests a second over all\n"
+    "                         connections; answer the rest 429 with Retry-After: 1\n"
+    "      --flaky K          each chapter fails its first K requests, by a reset\n"
+    "                         connection or HTTP 503 in turn, then is served\n"
+    "      --retry-after S    send Retry-After: S with those 503 answers\n"
+    "      --counts-out FILE  at exit, write to FILE the requests handled and\n"
+    "                         those answered 429 (\"requests N\", \"answered_429 M\")\n"
     "  -h, --help             this text\n";
+
+// Long options without a letter of their own.
+enum LongOnly { kRateLimit = 1000, kFlaky, kRetryAfter, kCountsOut };
 
 // The modes named in `text`, comma-separated; false on an unknown name.
 bool parse_fault_modes(std::string_view text, std::vector<ChapterFault>* modes) {
@@ -68,6 +85,7 @@ int main(int argc, char** argv) {
   ServerOptions server;
   SiteOptions site;
   std::string certificate_file;
+  std::string counts_file;
   const option long_options[] = {
       {"port", required_argument, nullptr, 'p'},
       {"chapters", required_argument, nullptr, 'c'},
@@ -78,6 +96,13 @@ int main(int argc, char** argv) {
       {"loops", required_argument, nullptr, 'L'},
       {"https", no_argument, nullptr, 'S'},
       {"cert-out", required_argument, nullptr, 'C'},
+      {"layout", required_argument, nullptr, 'Y'},
+      {"charset", required_argument, nullptr, 'E'},
+      {"charset-in", required_argument, nullptr, 'D'},
+      {"rate-limit", required_argument, nullptr, kRateLimit},
+      {"flaky", required_argument, nullptr, kFlaky},
+      {"retry-after", required_argument, nullptr, kRetryAfter},
+      {"counts-out", required_argument, nullptr, kCountsOut},
       {"help", no_argument, nullptr, 'h'},
       {nullptr, 0, nullptr, 0},
   };
@@ -122,6 +147,37 @@ int main(int argc, char** argv) {
         break;
       case 'C':
         certificate_file = optarg;
+        break;
+      case 'Y':
+        ok = std::strcmp(optarg, "demo") == 0 || std::strcmp(optarg, "other") == 0;
+        site.layout = std::strcmp(optarg, "other") == 0 ? SiteLayout::kOther : SiteLayout::kDemo;
+        break;
+      case 'E': {
+        const std::optional<std::string> charset = charset_from_name(optarg);
+        ok = charset.has_value();
+        if (ok) site.charset.charset = *charset;
+        break;
+      }
+      case 'D': {
+        const std::optional<CharsetDeclaration> declaration = declaration_from_name(optarg);
+        ok = declaration.has_value();
+        if (ok) site.charset.declaration = *declaration;
+        break;
+      }
+      case kRateLimit:
+        ok = parse_number(optarg, 0, 10000000, &number);
+        site.rate_limit = static_cast<int>(number);
+        break;
+      case kFlaky:
+        ok = parse_number(optarg, 0, 1000, &number);
+        site.flaky_failures = static_cast<int>(number);
+        break;
+      case kRetryAfter:
+        ok = parse_number(optarg, 0, 1000000000, &number);
+        site.flaky_retry_after_s = static_cast<int>(number);
+        break;
+      case kCountsOut:
+        counts_file = optarg;
         break;
       case 'h':
         std::fputs(kUsage, stdout);
@@ -178,5 +234,13 @@ int main(int argc, char** argv) {
   int received = 0;
   sigwait(&stop_signals, &received);
   http.stop();
+  if (!counts_file.empty()) {
+    std::FILE* file = std::fopen(counts_file.c_str(), "w");
+    if (file == nullptr) return 1;
+    std::fprintf(file, "requests %lld\nanswered_429 %lld\n",
+                 static_cast<long long>(demo.requests_handled()),
+                 static_cast<long long>(demo.answered_too_many()));
+    if (std::fclose(file) != 0) return 1;
+  }
   return 0;
 }

@@ -1,0 +1,167 @@
+#include "scrape/collection_pace.h"
+
+#include <algorithm>
+#include <random>
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr int kProbeStartLimit = 16;
+constexpr milliseconds kProbeDoubling{10};
+constexpr double kRateCut = 0.9;
+constexpr double kRateGrowthPerSecond = 0.25;
+constexpr std::chrono::seconds kRateWindow{1};
+// A refusal lasts at most this long, so that the time stays far from overflow.
+constexpr std::chrono::hours kLongestRefusal{24 * 365};
+
+}  // namespace
+
+bool is_transient(FetchFailure failure, int status) {
+  switch (failure) {
+    case FetchFailure::kRefused:
+    case FetchFailure::kReset:
+    case FetchFailure::kTimedOut:
+    case FetchFailure::kCutShort:
+      return true;
+    case FetchFailure::kOther:
+      return false;
+    case FetchFailure::kNone:
+      break;
+  }
+  return status == 408 || status == 429 || status == 500 || status == 502 || status == 503 ||
+         status == 504;
+}
+
+bool is_push_back(const AttemptReport& report) {
+  if (report.failure != FetchFailure::kNone) return false;
+  return report.status == 429 || (report.status == 503 && report.retry_after_s.has_value());
+}
+
+PaceClock::duration backoff_delay(int retry, double jitter) {
+  const int doublings = std::clamp(retry - 1, 0, 5);
+  const auto full =
+      std::min<PaceClock::duration>(kFirstBackoff * (1 << doublings), kLongestBackoff);
+  const double kept = 1.0 - std::clamp(jitter, 0.0, 1.0) / 4;
+  return std::chrono::duration_cast<PaceClock::duration>(full * kept);
+}
+
+CollectionPace::CollectionPace(PaceSettings settings, std::function<double()> jitter)
+    : settings_(settings), jitter_(std::move(jitter)) {
+  settings_.threads = std::max(1, settings_.threads);
+  settings_.retries = std::max(0, settings_.retries);
+  settings_.rate = std::max(0, settings_.rate);
+  if (!jitter_) {
+    jitter_ = [engine = std::mt19937_64(std::random_device{}())]() mutable {
+      return std::uniform_real_distribution<double>(0.0, 1.0)(engine);
+    };
+  }
+}
+
+int CollectionPace::limit_of(const Host& host, PaceTime now) const {
+  if (!host.probing) return host.limit;
+  const auto doublings = (now - host.probe_start) / kProbeDoubling;
+  if (doublings >= 16) return settings_.threads;
+  return std::min(settings_.threads, kProbeStartLimit << std::max<int64_t>(0, doublings));
+}
+
+double CollectionPace::effective_rate(const Host& host) const {
+  if (settings_.rate > 0 && host.learnt_rate > 0) {
+    return std::min<double>(settings_.rate, host.learnt_rate);
+  }
+  return settings_.rate > 0 ? settings_.rate : host.learnt_rate;
+}
+
+CollectionPace::Admission CollectionPace::admit(const std::string& name, PaceTime now) {
+  auto [place, added] = hosts_.try_emplace(name);
+  Host& host = place->second;
+  if (added) host.probe_start = now;
+  if (now < host.refused_until) return {Admission::Kind::kRefused, host.refused_until};
+  if (now < host.blocked_until) return {Admission::Kind::kLater, host.blocked_until};
+  if (host.in_flight >= limit_of(host, now)) {
+    if (host.probing && limit_of(host, now) < settings_.threads) {
+      const auto step = (now - host.probe_start) / kProbeDoubling + 1;
+      return {Admission::Kind::kLater, host.probe_start + step * kProbeDoubling};
+    }
+    return {Admission::Kind::kWhenSlotFree, now};
+  }
+  if (const double rate = effective_rate(host); rate > 0) {
+    if (now < host.next_start) return {Admission::Kind::kLater, host.next_start};
+    const auto interval =
+        std::chrono::duration_cast<PaceClock::duration>(std::chrono::duration<double>(1.0 / rate));
+    host.next_start = now + interval;
+  }
+  ++host.in_flight;
+  return {Admission::Kind::kGo, now};
+}
+
+void CollectionPace::on_success(Host& host, PaceTime now) {
+  while (!host.recent_successes.empty() && host.recent_successes.front() <= now - kRateWindow) {
+    host.recent_successes.pop_front();
+  }
+  host.recent_successes.push_back(now);
+  if (host.learnt_rate > 0) host.learnt_rate += kRateGrowthPerSecond / host.learnt_rate;
+  if (host.probing) return;
+  if (++host.run >= host.limit) {
+    host.limit = std::min(settings_.threads, host.limit + 1);
+    host.run = 0;
+  }
+}
+
+void CollectionPace::on_push_back(Host& host, const AttemptReport& report, PaceTime now) {
+  host.limit = std::max(1, limit_of(host, now) / 2);
+  host.probing = false;
+  host.run = 0;
+  if (!host.last_rate_cut || now - *host.last_rate_cut >= kRateWindow) {
+    while (!host.recent_successes.empty() && host.recent_successes.front() <= now - kRateWindow) {
+      host.recent_successes.pop_front();
+    }
+    const double base =
+        host.learnt_rate > 0 ? host.learnt_rate : static_cast<double>(host.recent_successes.size());
+    host.learnt_rate = std::max(1.0, base * kRateCut);
+    host.last_rate_cut = now;
+  }
+  if (report.retry_after_s) {
+    const auto wait = std::chrono::seconds(std::min<int64_t>(
+        *report.retry_after_s,
+        std::chrono::duration_cast<std::chrono::seconds>(kLongestRefusal).count()));
+    if (wait > kLongestServerWait) {
+      host.refused_until = std::max(host.refused_until, now + wait);
+    } else {
+      host.blocked_until = std::max(host.blocked_until, now + wait);
+    }
+  }
+}
+
+CollectionPace::Verdict CollectionPace::finish(const std::string& name, int retries_used,
+                                               const AttemptReport& report, PaceTime now) {
+  Host& host = hosts_[name];
+  host.in_flight = std::max(0, host.in_flight - 1);
+  const bool transient = is_transient(report.failure, report.status);
+  if (is_push_back(report)) {
+    on_push_back(host, report, now);
+  } else if (report.failure == FetchFailure::kNone && report.status > 0 && !transient) {
+    on_success(host, now);
+  }
+  if (!transient) return {};
+  if (report.retry_after_s && *report.retry_after_s > kLongestServerWait.count()) {
+    return {Verdict::Kind::kWaitTooLong, now};
+  }
+  if (retries_used >= settings_.retries) return {};
+  PaceTime at = now + backoff_delay(retries_used + 1, jitter_());
+  if (report.retry_after_s) {
+    at = std::max(at, now + std::chrono::seconds(*report.retry_after_s));
+  }
+  return {Verdict::Kind::kRetry, at};
+}
+
+int CollectionPace::in_flight_limit(const std::string& name, PaceTime now) const {
+  const auto place = hosts_.find(name);
+  return place == hosts_.end() ? std::min(settings_.threads, kProbeStartLimit)
+                               : limit_of(place->second, now);
+}
+
+double CollectionPace::learnt_rate(const std::string& name) const {
+  const auto place = hosts_.find(name);
+  return place == hosts_.end() ? 0 : place->second.learnt_rate;
+}

@@ -1,0 +1,68 @@
+#include "web/fetch_outcome.h"
+
+#include <array>
+
+#include "text/conversions.h"
+
+namespace {
+
+struct Reason {
+  const char* english;
+  const char* chinese;  // UTF-8 here; GBK when handed out
+};
+
+// In the order of FetchOutcome; an HTTP status is written out instead.
+constexpr std::array<Reason, 13> kReasons = {{
+    {"not fetched", "尚未下载"},
+    {"arrived", "已下载"},
+    {"HTTP status", "HTTP 状态"},
+    {"connection refused", "连接被拒绝"},
+    {"connection reset", "连接中断"},
+    {"timed out", "超时"},
+    {"host name not resolved (DNS)", "域名解析失败"},
+    {"TLS handshake or certificate failed", "TLS 握手或证书失败"},
+    {"page too large", "页面过大"},
+    {"too many redirects", "重定向次数过多"},
+    {"not an http or https address", "不是 http 或 https 地址"},
+    {"network error", "网络错误"},
+    {"arrived but empty after cleaning", "已下载，但清理后为空"},
+}};
+
+}  // namespace
+
+FetchReport report_of_transfer(TransferError error, int status) {
+  switch (error) {
+    case TransferError::kNone:
+      if (status >= 200 && status < 300) return {FetchOutcome::kArrived, status};
+      return {FetchOutcome::kHttpStatus, status};
+    case TransferError::kBadRequest:
+      return {FetchOutcome::kBadAddress, 0};
+    case TransferError::kNameNotResolved:
+      return {FetchOutcome::kNameNotResolved, 0};
+    case TransferError::kRefused:
+      return {FetchOutcome::kRefused, 0};
+    case TransferError::kReset:
+      return {FetchOutcome::kReset, 0};
+    case TransferError::kTimedOut:
+      return {FetchOutcome::kTimedOut, 0};
+    case TransferError::kTls:
+      return {FetchOutcome::kTls, 0};
+    case TransferError::kTooLarge:
+      return {FetchOutcome::kTooLarge, 0};
+    case TransferError::kTooManyRedirects:
+      return {FetchOutcome::kTooManyRedirects, 0};
+    case TransferError::kOther:
+      break;
+  }
+  return {FetchOutcome::kNetworkError, 0};
+}
+
+std::string describe_report(const FetchReport& report) {
+  if (report.outcome == FetchOutcome::kHttpStatus) return "HTTP " + std::to_string(report.status);
+  return kReasons[static_cast<size_t>(report.outcome)].english;
+}
+
+std::string describe_report_gbk(const FetchReport& report) {
+  if (report.outcome == FetchOutcome::kHttpStatus) return "HTTP " + std::to_string(report.status);
+  return utf8_to_ansi(kReasons[static_cast<size_t>(report.outcome)].chinese);
+}
