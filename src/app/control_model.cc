@@ -72,29 +72,29 @@ ControlModel::ControlModel() {
 }
 
 std::string ControlModel::edit_text(EditBox box) {
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   return edits_[index_of(box)];
 }
 
 std::string ControlModel::thread_count_text() {
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   return thread_count_;
 }
 
 void ControlModel::set_count_label(const std::string& text) {
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   count_label_ = text;
   label_changed_ = true;
 }
 
 void ControlModel::set_caption(const std::string& text) {
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   caption_ = text;
   caption_changed_ = true;
 }
 
 void ControlModel::set_button_enabled(Button button, bool enabled) {
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   buttons_[index_of(button)] = enabled;
   buttons_changed_ = true;
 }
@@ -103,7 +103,7 @@ void ControlModel::clear_rows(ListView list_view) {
   List& list = list_of(list_view);
   std::vector<Row> old_rows;
   {
-    std::lock_guard<std::mutex> guard(list.lock);
+    MutexLock guard(list.lock);
     old_rows.swap(list.rows);
     list.dirty_rows.clear();
     list.shown = 0;
@@ -115,7 +115,7 @@ void ControlModel::clear_rows(ListView list_view) {
 
 void ControlModel::insert_row(ListView list_view, int row, const std::string& number_text) {
   List& list = list_of(list_view);
-  std::lock_guard<std::mutex> guard(list.lock);
+  MutexLock guard(list.lock);
   int at = std::clamp(row, 0, static_cast<int>(list.rows.size()));
   if (at < list.shown) {
     // Rows the window has move down: it takes the whole list again. Rows
@@ -132,7 +132,7 @@ void ControlModel::insert_row(ListView list_view, int row, const std::string& nu
 void ControlModel::set_row_text(ListView list_view, int row, const std::string& text) {
   List& list = list_of(list_view);
   std::string copy = text;
-  std::lock_guard<std::mutex> guard(list.lock);
+  MutexLock guard(list.lock);
   if (row < 0 || row >= static_cast<int>(list.rows.size())) return;
   list.rows[row].text.swap(copy);
   list.rows[row].unicode.reset();
@@ -143,7 +143,7 @@ void ControlModel::set_chapter_text(int row, const std::string& text, const std:
   List& list = list_of(ListView::kContentList);
   std::string copy = text;
   auto unicode_copy = unicode.empty() ? nullptr : std::make_unique<std::string>(unicode);
-  std::lock_guard<std::mutex> guard(list.lock);
+  MutexLock guard(list.lock);
   if (row < 0 || row >= static_cast<int>(list.rows.size())) return;
   list.rows[row].text.swap(copy);
   list.rows[row].unicode.swap(unicode_copy);
@@ -152,7 +152,7 @@ void ControlModel::set_chapter_text(int row, const std::string& text, const std:
 
 std::string ControlModel::chapter_unicode_text(int row) {
   List& list = list_of(ListView::kContentList);
-  std::lock_guard<std::mutex> guard(list.lock);
+  MutexLock guard(list.lock);
   if (row < 0 || row >= static_cast<int>(list.rows.size())) return std::string();
   const std::unique_ptr<std::string>& unicode = list.rows[row].unicode;
   return unicode == nullptr ? std::string() : *unicode;
@@ -160,7 +160,7 @@ std::string ControlModel::chapter_unicode_text(int row) {
 
 std::string ControlModel::row_text(ListView list_view, int row) {
   List& list = list_of(list_view);
-  std::lock_guard<std::mutex> guard(list.lock);
+  MutexLock guard(list.lock);
   if (row < 0 || row >= static_cast<int>(list.rows.size())) return std::string();
   return list.rows[row].text;
 }
@@ -168,30 +168,30 @@ std::string ControlModel::row_text(ListView list_view, int row) {
 void ControlModel::select_row(ListView list_view, int row) {
   List& list = list_of(list_view);
   {
-    std::lock_guard<std::mutex> guard(list.lock);
+    MutexLock guard(list.lock);
     if (row < 0 || row >= static_cast<int>(list.rows.size())) return;
     list.selected = row;
   }
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   select_ = ControlChanges::Selection{list_view, row};
 }
 
 int ControlModel::row_count(ListView list_view) {
   List& list = list_of(list_view);
-  std::lock_guard<std::mutex> guard(list.lock);
+  MutexLock guard(list.lock);
   return static_cast<int>(list.rows.size());
 }
 
 bool ControlModel::row_checked(int row) {
   List& list = list_of(ListView::kContentList);
-  std::lock_guard<std::mutex> guard(list.lock);
+  MutexLock guard(list.lock);
   if (row < 0 || row >= static_cast<int>(list.rows.size())) return false;
   return list.rows[row].checked;
 }
 
 void ControlModel::set_row_checked(int row, bool checked) {
   List& list = list_of(ListView::kContentList);
-  std::lock_guard<std::mutex> guard(list.lock);
+  MutexLock guard(list.lock);
   if (row < 0 || row >= static_cast<int>(list.rows.size())) return;
   if (list.rows[row].checked == checked) return;
   list.rows[row].checked = checked;
@@ -199,14 +199,14 @@ void ControlModel::set_row_checked(int row, bool checked) {
 }
 
 bool ControlModel::retry_match(int attempt) {
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   if (closed_) return false;
   return match_attempt_limit_ == 0 || attempt < match_attempt_limit_;
 }
 
 void ControlModel::match_finished(bool page_arrived, const FetchReport& catalogue) {
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     match_result_ = page_arrived;
     catalogue_report_ = catalogue;
   }
@@ -217,7 +217,7 @@ void ControlModel::match_finished(bool page_arrived, const FetchReport& catalogu
 
 void ControlModel::pattern_failed(const PatternFailure& failure) {
   static const std::string title = utf8_to_ansi("系统提示");
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   pattern_failure_ = failure;
   // Shown, not waited for: the routine gives its buttons back at once.
   if (!closed_) {
@@ -228,7 +228,7 @@ void ControlModel::pattern_failed(const PatternFailure& failure) {
 
 void ControlModel::collect_started(int total) {
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     progress_ = CollectProgress{total, 0, 0, true};
     progress_changed_ = true;
   }
@@ -242,7 +242,7 @@ void ControlModel::chapter_finished(int row, bool empty) {
   if (CollectionObserver* observer = observer_.load(std::memory_order_acquire)) {
     observer->chapter_finished(row, empty);
   }
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   ++progress_.finished;
   if (empty) ++progress_.empty;
   progress_changed_ = true;
@@ -254,7 +254,7 @@ void ControlModel::set_observer(CollectionObserver* observer) {
 
 void ControlModel::set_row_report(int row, const FetchReport& report) {
   List& list = list_of(ListView::kContentList);
-  std::lock_guard<std::mutex> guard(list.lock);
+  MutexLock guard(list.lock);
   if (row < 0 || row >= static_cast<int>(list.rows.size())) return;
   if (list.rows[row].report == report) return;
   list.rows[row].report = report;
@@ -263,14 +263,14 @@ void ControlModel::set_row_report(int row, const FetchReport& report) {
 
 FetchReport ControlModel::row_report(int row) {
   List& list = list_of(ListView::kContentList);
-  std::lock_guard<std::mutex> guard(list.lock);
+  MutexLock guard(list.lock);
   if (row < 0 || row >= static_cast<int>(list.rows.size())) return {};
   return list.rows[row].report;
 }
 
 void ControlModel::collect_finished() {
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     progress_.running = false;
     progress_changed_ = true;
     ++collections_finished_;
@@ -279,93 +279,96 @@ void ControlModel::collect_finished() {
 }
 
 void ControlModel::set_edit_text(EditBox box, const std::string& text) {
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   edits_[index_of(box)] = text;
 }
 
 void ControlModel::set_thread_count_text(const std::string& text) {
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   thread_count_ = text;
 }
 
 std::string ControlModel::caption() {
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   return caption_;
 }
 
 std::string ControlModel::count_label() {
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   return count_label_;
 }
 
 bool ControlModel::button_enabled(Button button) {
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   return buttons_[index_of(button)];
 }
 
 int ControlModel::selected_row(ListView list_view) {
   List& list = list_of(list_view);
-  std::lock_guard<std::mutex> guard(list.lock);
+  MutexLock guard(list.lock);
   return list.selected;
 }
 
 CollectProgress ControlModel::progress() {
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   return progress_;
 }
 
 void ControlModel::set_match_attempt_limit(int attempts) {
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   match_attempt_limit_ = std::max(attempts, 0);
 }
 
 std::optional<bool> ControlModel::match_result() {
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   return match_result_;
 }
 
 FetchReport ControlModel::catalogue_report() {
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   return catalogue_report_;
 }
 
 std::optional<PatternFailure> ControlModel::take_pattern_failure() {
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   return std::exchange(pattern_failure_, std::nullopt);
 }
 
 int ControlModel::collections_finished() {
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   return collections_finished_;
 }
 
 bool ControlModel::wait_collections_finished(int seen, std::chrono::milliseconds timeout) {
-  std::unique_lock<std::mutex> guard(lock_);
-  changed_.wait_for(guard, timeout, [&] { return closed_ || collections_finished_ > seen; });
+  const auto deadline = CondVar::Clock::now() + timeout;
+  MutexLock guard(lock_);
+  while (!closed_ && collections_finished_ <= seen) {
+    if (!changed_.wait_until(lock_, deadline)) break;
+  }
   return collections_finished_ > seen;
 }
 
 void ControlModel::show_message(const std::string& title, const std::string& text) {
-  std::unique_lock<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   if (closed_) return;
   uint64_t id = next_message_id_++;
   new_messages_.push_back(MessageRequest{id, title, text});
   open_messages_.push_back(id);
-  changed_.wait(guard, [&] {
-    return closed_ ||
-           std::find(open_messages_.begin(), open_messages_.end(), id) == open_messages_.end();
-  });
+  while (!closed_ &&
+         std::find(open_messages_.begin(), open_messages_.end(), id) != open_messages_.end()) {
+    changed_.wait(lock_);
+  }
 }
 
 void ControlModel::post_message(const std::string& title, const std::string& text) {
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   if (closed_) return;
   new_messages_.push_back(MessageRequest{next_message_id_++, title, text});
 }
 
 void ControlModel::answer_message(uint64_t id) {
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     std::erase(open_messages_, id);
   }
   changed_.notify_all();
@@ -373,7 +376,7 @@ void ControlModel::answer_message(uint64_t id) {
 
 void ControlModel::close() {
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     closed_ = true;
     open_messages_.clear();
     new_messages_.clear();
@@ -382,7 +385,7 @@ void ControlModel::close() {
 }
 
 bool ControlModel::closed() {
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   return closed_;
 }
 
@@ -398,14 +401,13 @@ void ControlModel::take_list_changes(List& list, size_t max_rows, size_t text_by
   update->rebuilt = false;
   update->changed.clear();
   update->new_rows.clear();
-  std::unique_lock<std::mutex> guard(list.lock, std::try_to_lock);
-  if (!guard.owns_lock()) {
+  if (!list.lock.try_lock()) {
     update->first_new = 0;
     update->more = true;
     return;
   }
-  auto show_row = [&](int row, RowBatch& batch) {
-    const Row& from = list.rows[static_cast<size_t>(row)];
+  MutexLock guard(list.lock, std::adopt_lock);
+  auto show_row = [text_bytes](int row, const Row& from, RowBatch& batch) {
     batch.add(row, from.number,
               std::string_view(from.text).substr(0, gbk_prefix_size(from.text, text_bytes)),
               from.checked, from.report);
@@ -417,8 +419,9 @@ void ControlModel::take_list_changes(List& list, size_t max_rows, size_t text_by
   const size_t changed = std::min(max_rows, list.dirty_rows.size());
   for (size_t i = 0; i < changed; ++i) {
     const int row = list.dirty_rows[i];
-    list.rows[static_cast<size_t>(row)].dirty = false;
-    show_row(row, update->changed);
+    Row& entry = list.rows[static_cast<size_t>(row)];
+    entry.dirty = false;
+    show_row(row, entry, update->changed);
   }
   list.dirty_rows.erase(list.dirty_rows.begin(),
                         list.dirty_rows.begin() + static_cast<std::ptrdiff_t>(changed));
@@ -426,7 +429,10 @@ void ControlModel::take_list_changes(List& list, size_t max_rows, size_t text_by
   const size_t appended =
       std::min(max_rows - changed, list.rows.size() - static_cast<size_t>(list.shown));
   update->first_new = list.shown;
-  for (size_t i = 0; i < appended; ++i) show_row(list.shown++, update->new_rows);
+  for (size_t i = 0; i < appended; ++i) {
+    const int row = list.shown++;
+    show_row(row, list.rows[static_cast<size_t>(row)], update->new_rows);
+  }
   update->more = !list.dirty_rows.empty() || static_cast<size_t>(list.shown) < list.rows.size();
 }
 
@@ -441,8 +447,8 @@ const ControlChanges& ControlModel::take_changes(size_t max_rows, size_t text_by
   changes.progress.reset();
   changes.selection.reset();
   changes.messages.clear();
-  std::unique_lock<std::mutex> guard(lock_, std::try_to_lock);
-  if (!guard.owns_lock()) return changes;
+  if (!lock_.try_lock()) return changes;
+  MutexLock guard(lock_, std::adopt_lock);
   if (caption_changed_) changes.caption = caption_;
   if (label_changed_) changes.count_label = count_label_;
   if (buttons_changed_) changes.buttons = buttons_;

@@ -18,17 +18,16 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "scrape/window_controls.h"
 
 // Chapters finished out of the total in the running or last collection.
@@ -227,44 +226,45 @@ class ControlModel : public WindowControls {
     std::unique_ptr<std::string> unicode;
   };
   struct List {
-    std::mutex lock;
-    std::vector<Row> rows;        // guarded by lock
-    std::vector<int> dirty_rows;  // guarded by lock; rows below `shown` only
-    int shown = 0;                // guarded by lock; rows the window has taken
-    bool rebuilt = false;         // guarded by lock
-    int selected = -1;            // guarded by lock
+    Mutex lock;
+    std::vector<Row> rows GUARDED_BY(lock);
+    std::vector<int> dirty_rows GUARDED_BY(lock);  // rows below `shown` only
+    int shown GUARDED_BY(lock) = 0;                // rows the window has taken
+    bool rebuilt GUARDED_BY(lock) = false;
+    int selected GUARDED_BY(lock) = -1;
   };
 
   List& list_of(ListView list) { return lists_[static_cast<int>(list)]; }
-  void mark_dirty(List& list, int row);  // REQUIRES: list.lock held
+  void mark_dirty(List& list, int row) REQUIRES(list.lock);
   static void take_list_changes(List& list, size_t max_rows, size_t text_bytes, ListUpdate* update);
 
   std::array<List, 2> lists_;
   ControlChanges taken_;  // the taker's alone
+  // Read without the lock: an atomic, set while no collection runs.
   std::atomic<CollectionObserver*> observer_{nullptr};
 
-  std::mutex lock_;
-  std::condition_variable changed_;
-  std::array<std::string, 3> edits_;                 // guarded by lock_
-  std::string thread_count_;                         // guarded by lock_
-  std::string caption_;                              // guarded by lock_
-  std::string count_label_;                          // guarded by lock_
-  std::array<bool, 3> buttons_{};                    // guarded by lock_
-  CollectProgress progress_;                         // guarded by lock_
-  int match_attempt_limit_ = 0;                      // guarded by lock_
-  std::optional<bool> match_result_;                 // guarded by lock_
-  FetchReport catalogue_report_;                     // guarded by lock_
-  std::optional<PatternFailure> pattern_failure_;    // guarded by lock_
-  int collections_finished_ = 0;                     // guarded by lock_
-  bool closed_ = false;                              // guarded by lock_
-  uint64_t next_message_id_ = 1;                     // guarded by lock_
-  std::vector<MessageRequest> new_messages_;         // guarded by lock_
-  std::vector<uint64_t> open_messages_;              // guarded by lock_
-  std::optional<ControlChanges::Selection> select_;  // guarded by lock_
-  bool caption_changed_ = false;                     // guarded by lock_
-  bool label_changed_ = false;                       // guarded by lock_
-  bool buttons_changed_ = true;                      // guarded by lock_
-  bool progress_changed_ = false;                    // guarded by lock_
+  Mutex lock_;
+  CondVar changed_;
+  std::array<std::string, 3> edits_ GUARDED_BY(lock_);
+  std::string thread_count_ GUARDED_BY(lock_);
+  std::string caption_ GUARDED_BY(lock_);
+  std::string count_label_ GUARDED_BY(lock_);
+  std::array<bool, 3> buttons_ GUARDED_BY(lock_){};
+  CollectProgress progress_ GUARDED_BY(lock_);
+  int match_attempt_limit_ GUARDED_BY(lock_) = 0;
+  std::optional<bool> match_result_ GUARDED_BY(lock_);
+  FetchReport catalogue_report_ GUARDED_BY(lock_);
+  std::optional<PatternFailure> pattern_failure_ GUARDED_BY(lock_);
+  int collections_finished_ GUARDED_BY(lock_) = 0;
+  bool closed_ GUARDED_BY(lock_) = false;
+  uint64_t next_message_id_ GUARDED_BY(lock_) = 1;
+  std::vector<MessageRequest> new_messages_ GUARDED_BY(lock_);
+  std::vector<uint64_t> open_messages_ GUARDED_BY(lock_);
+  std::optional<ControlChanges::Selection> select_ GUARDED_BY(lock_);
+  bool caption_changed_ GUARDED_BY(lock_) = false;
+  bool label_changed_ GUARDED_BY(lock_) = false;
+  bool buttons_changed_ GUARDED_BY(lock_) = true;
+  bool progress_changed_ GUARDED_BY(lock_) = false;
 };
 
 #endif  // NOVEL_APP_CONTROL_MODEL_H_

@@ -109,21 +109,21 @@ Program::~Program() {
 std::string Program::export_directory() const {
   std::string directory;
   {
-    std::lock_guard<std::mutex> guard(export_directory_lock_);
+    MutexLock guard(export_directory_lock_);
     directory = export_directory_;
   }
   return directory.empty() ? default_export_directory() : directory;
 }
 
 void Program::set_export_directory(std::string directory) {
-  std::lock_guard<std::mutex> guard(export_directory_lock_);
+  MutexLock guard(export_directory_lock_);
   export_directory_ = std::move(directory);
 }
 
 bool Program::launch(RoutineRef routine) {
   ThreadHandle handle = nullptr;
   if (!launch_thread(routine, {}, &handle)) return false;
-  std::lock_guard<std::mutex> guard(launched_lock_);
+  MutexLock guard(launched_lock_);
   // Handles of routines that have ended are closed here, so the list stays
   // as short as the number of routines still running.
   std::erase_if(launched_, [](ThreadHandle thread) {
@@ -159,7 +159,7 @@ WindowActions Program::window_actions() {
 void Program::join_launched() {
   std::vector<ThreadHandle> threads;
   {
-    std::lock_guard<std::mutex> guard(launched_lock_);
+    MutexLock guard(launched_lock_);
     threads.swap(launched_);
   }
   for (ThreadHandle thread : threads) {

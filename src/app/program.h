@@ -15,7 +15,6 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,6 +22,7 @@
 #include "app/store_hooks.h"
 #include "app/window_actions.h"
 #include "export/text_encoding.h"
+#include "platform/mutex.h"
 #include "platform/native_thread.h"
 #include "platform/routine_table.h"
 #include "scrape/app_state.h"
@@ -80,8 +80,8 @@ class Program {
  private:
   void join_launched();
 
-  mutable std::mutex export_directory_lock_;
-  std::string export_directory_;  // guarded by export_directory_lock_
+  mutable Mutex export_directory_lock_;
+  std::string export_directory_ GUARDED_BY(export_directory_lock_);
   std::atomic<TextEncoding> export_encoding_{TextEncoding::kGbk};
   // Declared first, released last: every thread writes through it.
   ControlModel controls_;
@@ -95,9 +95,9 @@ class Program {
   std::unique_ptr<TimerThread> CompletionTimer;
   ScrapeContext context_;
 
-  std::mutex launched_lock_;
-  std::vector<ThreadHandle> launched_;  // guarded by launched_lock_
-  bool shut_down_ = false;
+  Mutex launched_lock_;
+  std::vector<ThreadHandle> launched_ GUARDED_BY(launched_lock_);
+  bool shut_down_ = false;  // the main thread's alone
 };
 
 // The routine behind 输出TXT按钮, on the running Program: writes the ticked

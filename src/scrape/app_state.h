@@ -17,11 +17,11 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "rules/rule_book.h"
 
 class ChapterPacer;
@@ -34,17 +34,17 @@ class WindowControls;
 class LockedText {
  public:
   std::string get() const {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     return text_;
   }
   void set(std::string text) {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     text_ = std::move(text);
   }
 
  private:
-  mutable std::mutex lock_;
-  std::string text_;  // guarded by lock_
+  mutable Mutex lock_;
+  std::string text_ GUARDED_BY(lock_);
 };
 
 // Texts are GBK bytes. The arrays count from 0 here: element j of the

@@ -7,6 +7,9 @@
 // blocks. A lock whose state block could not be allocated is "null": every
 // method then does nothing and try_enter answers false.
 //
+// Fields it guards are marked GUARDED_BY and checked like those of a Mutex;
+// the check knows nothing of re-entry and reports a second enter as an error.
+//
 // Safe to use from any thread. Not copyable.
 #ifndef NOVEL_THREADS_CRITICAL_LOCK_H_
 #define NOVEL_THREADS_CRITICAL_LOCK_H_

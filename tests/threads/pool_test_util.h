@@ -4,34 +4,34 @@
 #define NOVEL_TESTS_THREADS_POOL_TEST_UTIL_H_
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <thread>
+
+#include "platform/mutex.h"
 
 // Jobs pass() only after open(); close() makes later ones wait again.
 class Gate {
  public:
   void open() {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      MutexLock lock(mutex_);
       open_ = true;
     }
     changed_.notify_all();
   }
   void close() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     open_ = false;
   }
   void pass() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return open_; });
+    MutexLock lock(mutex_);
+    while (!open_) changed_.wait(mutex_);
   }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool open_ = false;
+  Mutex mutex_;
+  CondVar changed_;
+  bool open_ GUARDED_BY(mutex_) = false;
 };
 
 // Polls `condition` every 10 ms for up to `limit`; answers its last value.

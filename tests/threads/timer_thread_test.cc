@@ -4,10 +4,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "threads/pool_test_util.h"
 
 namespace {
@@ -18,8 +18,8 @@ using Clock = std::chrono::steady_clock;
 // What the callbacks of one test see and do; each test installs a fresh one.
 struct TickLog {
   TimerThread* timer = nullptr;
-  std::mutex mutex;
-  std::vector<Clock::time_point> starts;  // guarded by mutex
+  Mutex mutex;
+  std::vector<Clock::time_point> starts GUARDED_BY(mutex);
   std::atomic<int> calls{0};
   std::atomic<int> inside{0};
   std::atomic<int> most_inside{0};
@@ -35,7 +35,7 @@ int32_t tick() {
   const int now_inside = ++ticks->inside;
   if (now_inside > ticks->most_inside) ticks->most_inside = now_inside;
   {
-    std::lock_guard<std::mutex> lock(ticks->mutex);
+    MutexLock lock(ticks->mutex);
     ticks->starts.push_back(Clock::now());
   }
   ticks->thread_id = current_thread_id();
@@ -56,7 +56,7 @@ class TimerThreadTest : public ::testing::Test {
   ~TimerThreadTest() override { log_->gate.open(); }
 
   std::vector<Clock::time_point> starts() {
-    std::lock_guard<std::mutex> lock(ticks->mutex);
+    MutexLock lock(ticks->mutex);
     return ticks->starts;
   }
 
