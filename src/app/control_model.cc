@@ -126,7 +126,8 @@ void ControlModel::insert_row(ListView list_view, int row, const std::string& nu
     list.shown = 0;
     list.rebuilt = true;
   }
-  list.rows.insert(list.rows.begin() + at, Row{number_text, std::string(), false, false, {}, nullptr});
+  list.rows.insert(list.rows.begin() + at,
+                   Row{number_text, std::string(), false, false, {}, nullptr});
 }
 
 void ControlModel::set_row_text(ListView list_view, int row, const std::string& text) {

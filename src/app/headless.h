@@ -36,17 +36,17 @@ struct HeadlessOptions {
   std::string output_directory;  // empty: the saved choice or the default (export_directory.h)
   std::string ca_file;           // PEM authorities for the catalogue; empty: the system's
   bool quiet = false;
-  bool update = false;     // fetch only the chapters the store does not hold
-  bool use_store = false;  // the command line sets it unless --no-store
-  std::string store_path;  // --store, or the XDG place
+  bool update = false;                // fetch only the chapters the store does not hold
+  bool use_store = false;             // the command line sets it unless --no-store
+  std::string store_path;             // --store, or the XDG place
   bool match_pattern_given = false;   // -m given: it wins over a site rule's
   bool filter_pattern_given = false;  // -f given: it wins over a site rule's
   std::string rule_file;              // --rule: followed whatever the host
   int preview_chapter = 0;            // --preview [N]: show chapter N cleaned; 0: collect
   ExportFormat format = ExportFormat::kTxt;
   TextEncoding encoding = TextEncoding::kGbk;
-  int rate = 0;                       // requests per second per host; 0: no limit
-  int retries = kDefaultRetries;      // further attempts of a failed chapter
+  int rate = 0;                   // requests per second per host; 0: no limit
+  int retries = kDefaultRetries;  // further attempts of a failed chapter
 };
 
 enum class CommandLine {

@@ -144,12 +144,16 @@ WindowActions Program::window_actions() {
   };
   return WindowActions{
       [start] { start(run_match_in_background, {Button::kMatch}); },
-      [start] { start(run_collect_in_background, {Button::kMatch, Button::kCollect}); },
+      [start] {
+        start(run_collect_in_background, {Button::kMatch, Button::kCollect});
+      },
       [start] { start(run_export_in_background, {Button::kExport}); },
       [this] { return export_directory(); },
       [this](const std::string& directory) { set_export_directory(directory); },
       [start] { start(run_epub_export_in_background, {Button::kExport}); },
-      [start] { start(run_update_in_background, {Button::kMatch, Button::kCollect}); },
+      [start] {
+        start(run_update_in_background, {Button::kMatch, Button::kCollect});
+      },
       [start] {
         start(run_collect_empty_in_background, {Button::kMatch, Button::kCollect, Button::kExport});
       },

@@ -173,8 +173,9 @@ std::string export_message(const ExportResult& result) {
       message += QStringLiteral("\n其中%1章内容为空。").arg(result.empty_chapters);
     }
   } else if (result.kept_earlier_file) {
-    message = QStringLiteral("输出%1未完成：没有勾选的章节，已有的同名文件未被替换。路径：").arg(format) +
-              path;
+    message =
+        QStringLiteral("输出%1未完成：没有勾选的章节，已有的同名文件未被替换。路径：").arg(format) +
+        path;
   } else {
     QString reason =
         QString::fromUtf8(result.reason.data(), static_cast<qsizetype>(result.reason.size()));

@@ -359,10 +359,26 @@ TEST(CommandLineParse, DefaultsAreTheWindowsAndOptionsReplaceThem) {
             CommandLine::kRunHeadless);
   EXPECT_FALSE(options.use_store);
 
-  ASSERT_EQ(parse_command_line({"novel-collector", "-t", "100", "-m", "墨(.*)", "--filter-pattern",
-                                "x", "-o", "/tmp/out", "--ca-file", "/tmp/ca.pem", "--quiet",
-                                "--encoding", "utf-8-bom", "--format", "epub", "--update",
-                                "--store", "/tmp/s.sqlite3", "http://127.0.0.1:1/"},
+  ASSERT_EQ(parse_command_line({"novel-collector",
+                                "-t",
+                                "100",
+                                "-m",
+                                "墨(.*)",
+                                "--filter-pattern",
+                                "x",
+                                "-o",
+                                "/tmp/out",
+                                "--ca-file",
+                                "/tmp/ca.pem",
+                                "--quiet",
+                                "--encoding",
+                                "utf-8-bom",
+                                "--format",
+                                "epub",
+                                "--update",
+                                "--store",
+                                "/tmp/s.sqlite3",
+                                "http://127.0.0.1:1/"},
                                &options, &message),
             CommandLine::kRunHeadless);
   EXPECT_EQ(options.threads, 100);

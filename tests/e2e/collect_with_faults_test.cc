@@ -45,9 +45,12 @@ TEST(CollectWithFaults, ListsExactlyTheLostChaptersAndExportsTheRestUnchanged) {
   ASSERT_EQ(clean_chapters.size(), static_cast<size_t>(kChapters));
 
   site.failure_fraction = 0.1;
+  // Every mode but the 429: an answer that asks the client to slow down makes
+  // the collector pace the whole host, which the pace's own tests cover.
   site.failure_modes = all_faults();
+  std::erase(site.failure_modes, ChapterFault::kTooManyRequests);
   const DemoSite plan(site);
-  for (const ChapterFault mode : all_faults()) {
+  for (const ChapterFault mode : site.failure_modes) {
     bool planned = false;
     for (const int chapter : plan.faults().faulty_chapters()) {
       planned = planned || plan.faults().fault_for(chapter) == mode;
@@ -55,7 +58,9 @@ TEST(CollectWithFaults, ListsExactlyTheLostChaptersAndExportsTheRestUnchanged) {
     EXPECT_TRUE(planned) << "fault mode " << static_cast<int>(mode) << " is never tried";
   }
   const std::vector<int> lost = plan.faults().lost_chapters();
-  const Collection faulty = collect(site, base + "/faulty");
+  // Every fault here is permanent, so a retry changes no chapter's fate; each
+  // of the site's 429 answers would hold back the whole host for a second.
+  const Collection faulty = collect(site, base + "/faulty", "", "--retries 0");
   EXPECT_EQ(faulty.exit_status, 3) << faulty.log;
 
   std::string listed = std::to_string(lost.size()) + " of " + std::to_string(kChapters) +

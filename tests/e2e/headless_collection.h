@@ -22,9 +22,10 @@ struct Collection {
 
 // Serves `site` and collects it with the headless collector into a fresh
 // directory, with the demo's patterns, or with the site rule in `rule_file`
-// and its patterns. The user's own rules folder is never read.
+// and its patterns, and the command-line `options`. The user's own rules
+// folder is never read.
 inline Collection collect(const SiteOptions& site_options, const std::string& directory,
-                          const std::string& rule_file = "") {
+                          const std::string& rule_file = "", const std::string& options = "") {
   const DemoSite site(site_options);
   ServerOptions server_options;
   server_options.loop_count = 2;
@@ -41,9 +42,9 @@ inline Collection collect(const SiteOptions& site_options, const std::string& di
                                    : "--rule '" + rule_file + "'";
   const std::string command = "XDG_CONFIG_HOME='" + directory + "/config' " +
                               std::string(NOVEL_COLLECTOR) + " -q -t 300 -o '" + directory +
-                              "' --store '" + directory + "/library.sqlite3' " + patterns + " '" +
-                              catalogue_address(server.port()) + "' >/dev/null 2>'" + log_path +
-                              "'";
+                              "' --store '" + directory + "/library.sqlite3' " + options + " " +
+                              patterns + " '" + catalogue_address(server.port()) +
+                              "' >/dev/null 2>'" + log_path + "'";
   Collection run;
   const int status = std::system(command.c_str());
   run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -242,8 +242,10 @@ TEST_F(MainWindowTest, MenuHasItsCommandsAndTheyTickAndInvert) {
   for (QAction* action : menu->actions()) {
     if (!action->isSeparator()) items << action->text();
   }
-  EXPECT_EQ(items.join(u','),
-            QStringLiteral("全选,反选,检查,更新（只采集新章节）,重新采集空章节,输出EPUB,输出目录…,站点规则…,设置…"));
+  EXPECT_EQ(
+      items.join(u','),
+      QStringLiteral(
+          "全选,反选,检查,更新（只采集新章节）,重新采集空章节,输出EPUB,输出目录…,站点规则…,设置…"));
 
   add_chapters({"a\r\n", "b\r\n", "c\r\n"});
   controls_.set_row_checked(1, true);

@@ -26,8 +26,10 @@ class PaceMenuTest : public ::testing::Test {
                               .start_collect = [] {},
                               .start_export = [] {},
                               .start_collect_empty = [this] { ++collect_empties_; },
-                              .set_pace = [this](int retries,
-                                                 int rate) { paces_.push_back({rate, retries}); }}) {
+                              .set_pace =
+                                  [this](int retries, int rate) {
+                                    paces_.push_back({rate, retries});
+                                  }}) {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_home_.path());
   }
 
