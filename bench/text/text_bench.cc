@@ -1,8 +1,9 @@
 // Times the chapter cleaning chain and the catalogue match on the demo site's
 // generated pages, each beside a reference measured in the same run: parsing
 // the page with gumbo alone (the floor of html_to_text), the renderer with and
-// without its text-run folding, a page with a large style sheet beside the
-// same page without it, and std::regex on the same catalogue.
+// without its text-run folding, a site rule beside the built-in one, a page
+// with a large style sheet beside the same page without it, and std::regex on
+// the same catalogue.
 //
 // Usage: text_bench [rounds] [--chapter-only]   (default 200 rounds)
 // --chapter-only runs the whole chapter chain `rounds` times and nothing
@@ -23,6 +24,7 @@
 #include "demo_site/book_pages.h"
 #include "demo_site/page_charset.h"
 #include "platform/html_renderer.h"
+#include "rules/rule_loader.h"
 #include "scrape/chapter_job.h"
 #include "text/conversions.h"
 #include "text/markers.h"
@@ -111,6 +113,35 @@ void bench_chapter(int rounds) {
   print_timing("  render_html_text, text runs folded", folded);
   print_timing("  render_html_text, not folded", unfolded);
   print_timing("reference: gumbo parse alone", gumbo_only);
+}
+
+// The per-chapter pipeline on the demo chapter by a site rule that selects
+// the chapter's element, drops lines by two patterns and makes two
+// replacements, beside the same pipeline by the built-in rule, the two run by
+// turns.
+void bench_site_rule(int rounds) {
+  const std::string page = long_chapter_page(GeneratedBook(kCatalogueChapters, 7));
+  SiteRule rule;
+  std::string error;
+  if (!parse_site_rule(R"({"content": "div.content", "cut": [],
+                           "remove_lines": ["^广告", "请记住本书首发域名"],
+                           "replace": [["林舟", "林舟"], ["白鹭", "白鹭"]]})",
+                       "bench", &rule, &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return;
+  }
+  std::vector<double> built_in_times, rule_times;
+  for (int k = 0; k < rounds; ++k) {
+    built_in_times.push_back(time_ms(1, [&] { clean_chapter_page(page); }).best);
+    rule_times.push_back(time_ms(1, [&] { clean_chapter_page(page, rule); }).best);
+  }
+  const Timing built_in = summary(built_in_times), by_rule = summary(rule_times);
+  std::printf("site rule on the demo chapter (selector, 2 line patterns, 2 replacements):\n");
+  print_timing("  reference: the built-in rule", built_in);
+  print_timing("  the site rule", by_rule, "(goal < 10% over the reference)");
+  std::printf("    cost over the reference: %+.1f%% (best), %+.1f%% (median)\n",
+              100.0 * (by_rule.best / built_in.best - 1),
+              100.0 * (by_rule.median / built_in.median - 1));
 }
 
 // The per-chapter pipeline with the page's encoding read first, beside the
@@ -247,6 +278,7 @@ int main(int argc, char** argv) {
   }
   bench_chapter(rounds);
   bench_page_encoding(rounds);
+  bench_site_rule(rounds);
   bench_large_style_sheet(std::max(5, rounds / 4));
   bench_catalogue(std::max(5, rounds / 4));
   return 0;
