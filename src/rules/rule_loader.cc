@@ -165,6 +165,10 @@ bool parse_site_rule(std::string_view json, std::string_view source, SiteRule* r
   } catch (const Json::parse_error& failure) {
     *error = std::string(source) + ": not valid JSON at byte " + std::to_string(failure.byte);
     return false;
+  } catch (const Json::exception& failure) {
+    // A number beyond what JSON's numbers hold, and the like.
+    *error = std::string(source) + ": not usable JSON (" + failure.what() + ")";
+    return false;
   }
   SiteRule read;
   read.source = source;

@@ -69,6 +69,7 @@ TEST(RuleLoader, NamesTheFileKeyAndPositionOfWhatIsWrong) {
       {"{\"headers\": [\"X-A: 1\\r\\nX-B: 2\"]}", "bad.json: key 'headers[0]'"},
       {R"(["hosts"])", "bad.json: key '': the file must hold one JSON object"},
       {R"({"hosts": ["a"],})", "bad.json: not valid JSON at byte 17"},
+      {"444444544444444444444444444444E44444", "bad.json: not usable JSON"},
   };
   for (const Case& c : cases) {
     SiteRule rule;
