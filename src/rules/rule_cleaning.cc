@@ -2,17 +2,19 @@
 
 #include <string_view>
 
+#include "platform/regex_engine.h"
 #include "text/conversions.h"
 #include "text/markers.h"
-#include "text/regex_object.h"
 #include "text/text_ops.h"
 
 namespace {
 
 // Drops every line of `text` (lines ended by CR LF) in which `pattern` finds
-// a match; answers how many went.
+// a match; answers how many went. The pattern is compiled once for all lines,
+// with the options the pattern boxes use (letter case ignored).
 int remove_matching_lines(std::string* text, const std::string& pattern) {
-  RegexObject line_pattern;
+  RegexEngine engine;
+  if (!engine.compile(ansi_to_utf8(pattern), true, false)) return 0;
   std::string kept;
   kept.reserve(text->size());
   int removed = 0;
@@ -22,8 +24,7 @@ int remove_matching_lines(std::string* text, const std::string& pattern) {
     const size_t next = end == std::string::npos ? text->size() : end + 2;
     if (end == std::string::npos) end = text->size();
     const std::string_view line(text->data() + start, end - start);
-    if (!line.empty() && line_pattern.execute(pattern, line, false, false, false) &&
-        line_pattern.match_count() > 0) {
+    if (!line.empty() && !engine.find(ansi_to_utf8(line), false).empty()) {
       ++removed;
     } else {
       kept.append(text->data() + start, next - start);
