@@ -27,6 +27,8 @@ TEST(SiteRuleDialog, PreviewsTheRuleAsItIsEditedAndSavesIt) {
   ServedBook book(site);
   // The rules folder of this test alone.
   const std::string config = book.directory() + "/config";
+  const char* before = std::getenv("XDG_CONFIG_HOME");
+  const std::string config_before = before != nullptr ? before : "";
   ASSERT_EQ(setenv("XDG_CONFIG_HOME", config.c_str(), 1), 0);
   const std::string catalogue = book.catalogue();
   const std::string chapter =
@@ -65,7 +67,11 @@ TEST(SiteRuleDialog, PreviewsTheRuleAsItIsEditedAndSavesIt) {
   ASSERT_TRUE(load_site_rule_file(config + "/novel-collector/sites/127.0.0.1.json", &saved, &error))
       << error;
   EXPECT_NE(rules.host_rule(catalogue), nullptr);
-  unsetenv("XDG_CONFIG_HOME");
+  if (before != nullptr) {
+    setenv("XDG_CONFIG_HOME", config_before.c_str(), 1);
+  } else {
+    unsetenv("XDG_CONFIG_HOME");
+  }
 }
 
 }  // namespace
