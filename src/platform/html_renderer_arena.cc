@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <mutex>
+
+#include "platform/mutex.h"
+#include "platform/thread_annotations.h"
 
 namespace {
 
@@ -30,14 +32,14 @@ class SpareBlocks {
  public:
   void* take() {
     {
-      std::lock_guard<std::mutex> guard(lock_);
+      MutexLock guard(lock_);
       if (count_ > 0) return blocks_[--count_];
     }
     return std::malloc(kBlockBytes);
   }
   void give(void* block) {
     {
-      std::lock_guard<std::mutex> guard(lock_);
+      MutexLock guard(lock_);
       if (count_ < kKept) {
         blocks_[count_++] = block;
         return;
@@ -49,9 +51,9 @@ class SpareBlocks {
  private:
   static constexpr size_t kKept = 64;  // 4 MiB
 
-  std::mutex lock_;
-  void* blocks_[kKept];  // GUARDED_BY(lock_), the first count_ of them
-  size_t count_ = 0;     // GUARDED_BY(lock_)
+  Mutex lock_;
+  void* blocks_[kKept] GUARDED_BY(lock_);  // the first count_ of them
+  size_t count_ GUARDED_BY(lock_) = 0;
 };
 
 SpareBlocks& spare_blocks() {

@@ -18,25 +18,25 @@ std::string_view address_host(std::string_view address) {
 void SiteRuleBook::set_rules(std::vector<SiteRule> rules) {
   std::vector<std::shared_ptr<const SiteRule>> shared;
   for (SiteRule& rule : rules) shared.push_back(std::make_shared<const SiteRule>(std::move(rule)));
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   rules_ = std::move(shared);
 }
 
 void SiteRuleBook::set_forced_rule(std::shared_ptr<const SiteRule> rule) {
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   forced_ = std::move(rule);
 }
 
 void SiteRuleBook::put_rule(SiteRule rule) {
   auto shared = std::make_shared<const SiteRule>(std::move(rule));
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   std::erase_if(rules_, [&](const auto& held) { return held->source == shared->source; });
   rules_.insert(rules_.begin(), std::move(shared));
 }
 
 std::shared_ptr<const SiteRule> SiteRuleBook::host_rule(std::string_view address) const {
   const std::string_view host = address_host(address);
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   for (const auto& rule : rules_) {
     if (rule_serves_host(*rule, host)) return rule;
   }
@@ -45,7 +45,7 @@ std::shared_ptr<const SiteRule> SiteRuleBook::host_rule(std::string_view address
 
 std::shared_ptr<const SiteRule> SiteRuleBook::rule_for_address(std::string_view address) const {
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     if (forced_) return forced_;
   }
   if (auto rule = host_rule(address)) return rule;

@@ -9,10 +9,11 @@
 #define NOVEL_RULES_RULE_BOOK_H_
 
 #include <memory>
-#include <mutex>
 #include <string_view>
 #include <vector>
 
+#include "platform/mutex.h"
+#include "platform/thread_annotations.h"
 #include "rules/site_rule.h"
 
 class SiteRuleBook {
@@ -31,9 +32,9 @@ class SiteRuleBook {
   std::shared_ptr<const SiteRule> host_rule(std::string_view address) const;
 
  private:
-  mutable std::mutex lock_;
-  std::vector<std::shared_ptr<const SiteRule>> rules_;  // guarded by lock_
-  std::shared_ptr<const SiteRule> forced_;              // guarded by lock_
+  mutable Mutex lock_;
+  std::vector<std::shared_ptr<const SiteRule>> rules_ GUARDED_BY(lock_);
+  std::shared_ptr<const SiteRule> forced_ GUARDED_BY(lock_);
 };
 
 // The host of `address` ("http://www.example.com:8080/x" gives
