@@ -1,21 +1,7 @@
 #include "rules/site_rule.h"
 
 #include "text/conversions.h"
-
-namespace {
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
-  if (suffix.size() > text.size()) return false;
-  const std::string_view tail = text.substr(text.size() - suffix.size());
-  for (size_t i = 0; i < suffix.size(); ++i) {
-    if (lower(tail[i]) != lower(suffix[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
+#include "text/text_ops.h"
 
 const SiteRule& built_in_site_rule() {
   static const SiteRule rule = [] {
@@ -33,8 +19,9 @@ bool rule_serves_host(const SiteRule& rule, std::string_view host) {
   if (const size_t colon = host.find(':'); colon != std::string_view::npos) {
     host = host.substr(0, colon);
   }
+  const std::string lowered_host = ascii_lower(host);
   for (const std::string& suffix : rule.hosts) {
-    if (suffix.empty() || !ends_with_ignoring_case(host, suffix)) continue;
+    if (suffix.empty() || !lowered_host.ends_with(ascii_lower(suffix))) continue;
     if (host.size() == suffix.size() || host[host.size() - suffix.size() - 1] == '.') return true;
   }
   return false;
