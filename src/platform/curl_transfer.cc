@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <utility>
 
+#include "platform/mutex.h"
 #include "platform/transfer_abort.h"
 
 namespace {
@@ -34,15 +34,18 @@ class SharedCaches {
   CURLSH* get() const { return share_; }
 
  private:
-  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+  // libcurl takes a lock in one call and gives it back in another, which the
+  // analysis cannot pair up; the locks guard curl's data, none of ours.
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self)
+      NO_THREAD_SAFETY_ANALYSIS {
     static_cast<SharedCaches*>(self)->locks_[data].lock();
   }
-  static void unlock(CURL*, curl_lock_data data, void* self) {
+  static void unlock(CURL*, curl_lock_data data, void* self) NO_THREAD_SAFETY_ANALYSIS {
     static_cast<SharedCaches*>(self)->locks_[data].unlock();
   }
 
   CURLSH* share_;
-  std::mutex locks_[CURL_LOCK_DATA_LAST];
+  Mutex locks_[CURL_LOCK_DATA_LAST];
 };
 
 // Both shares live until the process ends: pool threads may still hold

@@ -5,8 +5,9 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <mutex>
 #include <unordered_set>
+
+#include "platform/mutex.h"
 
 namespace {
 
@@ -14,9 +15,11 @@ namespace {
 // is opened under one lock, so every socket is either shut down by the stop
 // or never opened.
 struct OpenSockets {
-  std::mutex lock;
-  std::unordered_set<curl_socket_t> sockets;  // guarded by lock
-  std::atomic<bool> aborted{false};           // written under lock
+  Mutex lock;
+  std::unordered_set<curl_socket_t> sockets GUARDED_BY(lock);
+  // Written under the lock; read without it by transfers_aborted(), which
+  // needs only the latest value.
+  std::atomic<bool> aborted{false};
 };
 
 // Lives until the process ends: threads may still close connections while
@@ -28,7 +31,7 @@ OpenSockets& open_sockets() {
 
 curl_socket_t open_socket(void*, curlsocktype, curl_sockaddr* address) {
   OpenSockets& record = open_sockets();
-  std::lock_guard<std::mutex> guard(record.lock);
+  MutexLock guard(record.lock);
   if (record.aborted.load()) return CURL_SOCKET_BAD;
   const curl_socket_t fd =
       ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
@@ -39,7 +42,7 @@ curl_socket_t open_socket(void*, curlsocktype, curl_sockaddr* address) {
 int close_socket(void*, curl_socket_t fd) {
   OpenSockets& record = open_sockets();
   {
-    std::lock_guard<std::mutex> guard(record.lock);
+    MutexLock guard(record.lock);
     record.sockets.erase(fd);
   }
   return ::close(fd);
@@ -49,7 +52,7 @@ int close_socket(void*, curl_socket_t fd) {
 
 void abort_transfers() {
   OpenSockets& record = open_sockets();
-  std::lock_guard<std::mutex> guard(record.lock);
+  MutexLock guard(record.lock);
   record.aborted = true;
   // Shut down, not closed: the descriptor stays curl's to close, and a
   // transfer blocked on it sees the end of the connection now.
@@ -58,7 +61,7 @@ void abort_transfers() {
 
 void allow_transfers() {
   OpenSockets& record = open_sockets();
-  std::lock_guard<std::mutex> guard(record.lock);
+  MutexLock guard(record.lock);
   record.aborted = false;
 }
 

@@ -16,7 +16,7 @@ void StoreWriter::add(StoreRecord record) {
   const bool chapter = std::holds_alternative<ChapterArrived>(record);
   bool wake = false;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     if (closing_) return;
     // The writer sleeps untimed while nothing is queued: the first record
     // starts its clock, a full batch ends its wait.
@@ -32,17 +32,17 @@ void StoreWriter::add(StoreRecord record) {
 }
 
 void StoreWriter::flush() {
-  std::unique_lock<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   const uint64_t target = added_;
   if (handled_ >= target) return;
   flush_to_ = std::max(flush_to_, target);
   work_.notify_one();
-  done_.wait(guard, [&] { return handled_ >= target; });
+  while (handled_ < target) done_.wait(lock_);
 }
 
 void StoreWriter::close() {
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     closing_ = true;
   }
   work_.notify_one();
@@ -50,41 +50,48 @@ void StoreWriter::close() {
 }
 
 int64_t StoreWriter::chapters_committed() {
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   return chapters_committed_;
 }
 
 bool StoreWriter::wait_chapters_committed(int64_t count, std::chrono::milliseconds timeout) {
-  std::unique_lock<std::mutex> guard(lock_);
-  return done_.wait_for(guard, timeout, [&] { return chapters_committed_ >= count; });
+  const CondVar::Clock::time_point deadline = CondVar::Clock::now() + timeout;
+  MutexLock guard(lock_);
+  while (chapters_committed_ < count) {
+    if (!done_.wait_until(lock_, deadline) && chapters_committed_ < count) return false;
+  }
+  return true;
+}
+
+bool StoreWriter::batch_due() const {
+  return closing_ || queued_chapters_ >= batching_.chapters || flush_to_ > handled_;
 }
 
 void StoreWriter::run() {
   std::vector<StoreRecord> batch;
-  std::unique_lock<std::mutex> guard(lock_);
   for (;;) {
-    auto ready = [&] {
-      return closing_ || queued_chapters_ >= batching_.chapters || flush_to_ > handled_;
-    };
-    while (!ready()) {
-      if (queue_.empty()) {
-        work_.wait(guard);
-      } else if (work_.wait_until(guard, first_queued_ + batching_.interval) ==
-                 std::cv_status::timeout) {
-        break;
+    size_t chapters = 0;
+    uint64_t through = 0;
+    {
+      MutexLock guard(lock_);
+      while (!batch_due()) {
+        if (queue_.empty()) {
+          work_.wait(lock_);
+        } else if (!work_.wait_until(lock_, first_queued_ + batching_.interval)) {
+          break;
+        }
       }
+      if (queue_.empty()) {
+        if (closing_) return;
+        handled_ = added_;
+        done_.notify_all();
+        continue;
+      }
+      batch.swap(queue_);
+      chapters = queued_chapters_;
+      queued_chapters_ = 0;
+      through = added_;
     }
-    if (queue_.empty()) {
-      if (closing_) return;
-      handled_ = added_;
-      done_.notify_all();
-      continue;
-    }
-    batch.swap(queue_);
-    const size_t chapters = queued_chapters_;
-    queued_chapters_ = 0;
-    const uint64_t through = added_;
-    guard.unlock();
 
     StoreStatus status;
     const bool committed = store_->write(batch, &status);
@@ -94,7 +101,7 @@ void StoreWriter::run() {
       if (report_) report_(status);
     }
 
-    guard.lock();
+    MutexLock guard(lock_);
     handled_ = through;
     if (committed) chapters_committed_ += static_cast<int64_t>(chapters);
     done_.notify_all();

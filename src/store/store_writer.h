@@ -17,15 +17,14 @@
 #define NOVEL_STORE_STORE_WRITER_H_
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "store/book_store.h"
 
 struct StoreBatching {
@@ -59,23 +58,25 @@ class StoreWriter {
 
  private:
   void run();
+  // The writer has a batch to commit, a flush to answer or an end to make.
+  bool batch_due() const REQUIRES(lock_);
 
   std::unique_ptr<BookStore> store_;  // the writer thread's alone
   const FaultReport report_;
   const StoreBatching batching_;
 
-  std::mutex lock_;
-  std::condition_variable work_;                        // the writer waits on it
-  std::condition_variable done_;                        // flush() and the waits for commits
-  std::vector<StoreRecord> queue_;                      // guarded by lock_
-  size_t queued_chapters_ = 0;                          // guarded by lock_
-  std::chrono::steady_clock::time_point first_queued_;  // guarded by lock_
-  uint64_t added_ = 0;                                  // guarded by lock_; records ever added
-  uint64_t handled_ = 0;            // guarded by lock_; records committed or dropped
-  uint64_t flush_to_ = 0;           // guarded by lock_; flush() waits for this many
-  int64_t chapters_committed_ = 0;  // guarded by lock_
-  bool closing_ = false;            // guarded by lock_
-  bool reported_ = false;           // the writer thread's alone
+  mutable Mutex lock_;
+  CondVar work_;  // the writer waits on it
+  CondVar done_;  // flush() and the waits for commits
+  std::vector<StoreRecord> queue_ GUARDED_BY(lock_);
+  size_t queued_chapters_ GUARDED_BY(lock_) = 0;
+  std::chrono::steady_clock::time_point first_queued_ GUARDED_BY(lock_);
+  uint64_t added_ GUARDED_BY(lock_) = 0;              // records ever added
+  uint64_t handled_ GUARDED_BY(lock_) = 0;            // records committed or dropped
+  uint64_t flush_to_ GUARDED_BY(lock_) = 0;           // flush() waits for this many
+  int64_t chapters_committed_ GUARDED_BY(lock_) = 0;  // in batches that committed
+  bool closing_ GUARDED_BY(lock_) = false;
+  bool reported_ = false;  // the writer thread's alone
   std::thread thread_;
 };
 

@@ -71,7 +71,7 @@ RawServer::~RawServer() {
   stopping_ = true;
   acceptor_.join();
   close(listener_);
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   for (std::thread& worker : workers_) worker.join();
 }
 
@@ -80,7 +80,7 @@ std::string RawServer::url(std::string_view path) const {
 }
 
 std::vector<std::string> RawServer::requests() const {
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   return requests_;
 }
 
@@ -90,7 +90,7 @@ void RawServer::accept_loop() {
     if (poll(&wait, 1, 50) <= 0) continue;
     int socket = accept(listener_, nullptr, nullptr);
     if (socket < 0) continue;
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     workers_.emplace_back([this, socket] { serve(socket); });
   }
 }
@@ -99,7 +99,7 @@ void RawServer::serve(int socket) {
   std::string request = read_request(socket, stopping_);
   if (!request.empty()) {
     {
-      std::lock_guard<std::mutex> guard(lock_);
+      MutexLock guard(lock_);
       requests_.push_back(request);
     }
     RawReply reply = handler_(request);

@@ -11,12 +11,13 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "platform/mutex.h"
 
 // The directory holding ca.pem, server.pem and server.key.
 std::string test_data_path(std::string_view file);
@@ -51,9 +52,9 @@ class RawServer {
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
-  mutable std::mutex lock_;
-  std::vector<std::string> requests_;  // guarded by lock_
-  std::vector<std::thread> workers_;   // guarded by lock_
+  mutable Mutex lock_;
+  std::vector<std::string> requests_ GUARDED_BY(lock_);
+  std::vector<std::thread> workers_ GUARDED_BY(lock_);
   std::thread acceptor_;
 };
 

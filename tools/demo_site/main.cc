@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -18,6 +17,7 @@
 #include "demo_site/demo_site.h"
 #include "demo_site/http_server.h"
 #include "demo_site/tls_context.h"
+#include "platform/mutex.h"
 
 namespace {
 
@@ -90,17 +90,20 @@ class RequestLog {
   ~RequestLog() {
     if (file_ != nullptr) std::fclose(file_);
   }
-  bool open() { return (file_ = std::fopen(path_.c_str(), "a")) != nullptr; }
+  bool open() {
+    MutexLock guard(lock_);
+    return (file_ = std::fopen(path_.c_str(), "a")) != nullptr;
+  }
   void add(const ServedRequest& request) {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     std::fprintf(file_, "%s %s\n", request.method.c_str(), request.target.c_str());
     std::fflush(file_);
   }
 
  private:
   const std::string path_;
-  std::mutex lock_;
-  std::FILE* file_ = nullptr;  // written under lock_
+  Mutex lock_;
+  std::FILE* file_ GUARDED_BY(lock_) = nullptr;
 };
 
 }  // namespace

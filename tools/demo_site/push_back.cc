@@ -3,7 +3,7 @@
 bool RateWindow::admit(Clock::time_point now) {
   if (limit_ <= 0) return true;
   const int64_t second = std::chrono::duration_cast<std::chrono::seconds>(now - start_).count();
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   if (second != second_) {
     second_ = second;
     count_ = 0;

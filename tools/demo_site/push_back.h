@@ -12,7 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
+#include "platform/mutex.h"
 
 class RateWindow {
  public:
@@ -27,9 +27,9 @@ class RateWindow {
  private:
   const int limit_;
   const Clock::time_point start_;
-  std::mutex lock_;
-  int64_t second_ = -1;  // guarded by lock_
-  int count_ = 0;        // guarded by lock_
+  Mutex lock_;
+  int64_t second_ GUARDED_BY(lock_) = -1;
+  int count_ GUARDED_BY(lock_) = 0;
 };
 
 enum class FlakyFailure { kNone, kReset, kUnavailable };
