@@ -6,7 +6,13 @@
 // filling, Export) it prints the longest stall, the 99th percentile and the
 // count of stalls over 100 ms. Beside each, as the reference, the same timer
 // over a fresh idle window for as long as the phase took.
+//
+// Each --without turns one of the window's defences against stalls off, to
+// show what it is worth: `nice` (the work runs at the window's priority),
+// `arena` (threads share the heap's few arenas), `heap-steps` (the main
+// heap grows in small steps).
 //   window_stall [--chapters N] [--latency MS] [--threads N]
+//                [--without nice|arena|heap-steps]...
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -44,12 +50,32 @@ struct Options {
   int chapters = 10000;
   int latency_ms = 100;
   int threads = 500;
+  bool lowered_work = true;
+  bool own_arenas = true;
+  bool heap_steps = true;
+  std::string without;  // the defences turned off, for the report
 };
+
+bool turn_off(const char* defence, Options* options) {
+  if (std::strcmp(defence, "nice") == 0) {
+    options->lowered_work = false;
+  } else if (std::strcmp(defence, "arena") == 0) {
+    options->own_arenas = false;
+  } else if (std::strcmp(defence, "heap-steps") == 0) {
+    options->heap_steps = false;
+  } else {
+    return false;
+  }
+  options->without += std::string(options->without.empty() ? "" : ", ") + defence;
+  return true;
+}
 
 bool parse_options(int argc, char** argv, Options* options) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const int value = std::atoi(argv[i + 1]);
-    if (std::strcmp(argv[i], "--chapters") == 0 && value > 0) {
+    if (std::strcmp(argv[i], "--without") == 0) {
+      if (!turn_off(argv[i + 1], options)) return false;
+    } else if (std::strcmp(argv[i], "--chapters") == 0 && value > 0) {
       options->chapters = value;
     } else if (std::strcmp(argv[i], "--latency") == 0 && value >= 0) {
       options->latency_ms = value;
@@ -174,13 +200,15 @@ double load_average() {
 int main(int argc, char** argv) {
   Options options;
   if (!parse_options(argc, argv, &options)) {
-    std::fprintf(stderr, "usage: window_stall [--chapters N] [--latency MS] [--threads N]\n");
+    std::fprintf(stderr,
+                 "usage: window_stall [--chapters N] [--latency MS] [--threads N]\n"
+                 "                    [--without nice|arena|heap-steps]...\n");
     return 2;
   }
   // The heap's rules of the windowed program, before any thread starts.
   return_large_blocks_to_system();
-  give_every_thread_its_own_heap();
-  grow_main_heap_in_large_steps();
+  if (options.own_arenas) give_every_thread_its_own_heap();
+  if (options.heap_steps) grow_main_heap_in_large_steps();
   init_network();
   raise_open_file_limit();
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -208,6 +236,7 @@ int main(int argc, char** argv) {
   LatenessProbe busy;
   {
     Program program(directory.string());
+    program.set_background_work_lowered(options.lowered_work);
     MainWindow window(program.controls(), program.state().EmptyChapterIndexes,
                       program.window_actions());
     window.show();
@@ -276,9 +305,10 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(directory);
 
   std::printf(
-      "window_stall: %d chapters, latency %d ms, %d threads; load average %.2f before, "
-      "%.2f after the busy run\n",
-      options.chapters, options.latency_ms, options.threads, load_before, load_after);
+      "window_stall: %d chapters, latency %d ms, %d threads, without: %s; load average %.2f "
+      "before, %.2f after the busy run\n",
+      options.chapters, options.latency_ms, options.threads,
+      options.without.empty() ? "nothing" : options.without.c_str(), load_before, load_after);
   std::printf("%-22s %8s | %25s | %25s\n", "", "", "busy window", "idle window (reference)");
   std::printf("%-22s %8s | %8s %8s %7s | %8s %8s %7s\n", "phase", "time s", "max ms", "p99 ms",
               ">100ms", "max ms", "p99 ms", ">100ms");

@@ -1,7 +1,6 @@
 #include "app/control_model.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 #include "app/window_defaults.h"
@@ -26,42 +25,6 @@ size_t gbk_prefix_size(const std::string& text, size_t limit) {
 }
 
 }  // namespace
-
-void RowBatch::clear() {
-  rows_.clear();
-  used_ = 0;
-}
-
-void RowBatch::add(int row, std::string_view number, std::string_view text, bool checked,
-                   const FetchReport& report) {
-  make_room(number.size() + text.size());
-  const std::string_view kept_number = copy_in(number);
-  rows_.push_back(DisplayRow{row, kept_number, copy_in(text), checked, report});
-}
-
-void RowBatch::make_room(size_t bytes) {
-  if (used_ + bytes <= capacity_) return;
-  // A larger buffer: the rows so far move over and their views follow.
-  const size_t capacity = std::max({capacity_ * 2, used_ + bytes, size_t{4096}});
-  auto larger = std::make_unique_for_overwrite<char[]>(capacity);
-  if (used_ != 0) std::memcpy(larger.get(), bytes_.get(), used_);
-  auto moved = [&](std::string_view view) {
-    return std::string_view(larger.get() + (view.data() - bytes_.get()), view.size());
-  };
-  for (DisplayRow& shown : rows_) {
-    shown.number = moved(shown.number);
-    shown.text = moved(shown.text);
-  }
-  bytes_ = std::move(larger);
-  capacity_ = capacity;
-}
-
-std::string_view RowBatch::copy_in(std::string_view text) {
-  char* at = bytes_.get() + used_;
-  if (!text.empty()) std::memcpy(at, text.data(), text.size());
-  used_ += text.size();
-  return std::string_view(at, text.size());
-}
 
 ControlModel::ControlModel() {
   edits_[index_of(EditBox::kCatalogueAddress)] = kDefaultCatalogueAddress;
@@ -409,9 +372,9 @@ void ControlModel::take_list_changes(List& list, size_t max_rows, size_t text_by
   }
   MutexLock guard(list.lock, std::adopt_lock);
   auto show_row = [text_bytes](int row, const Row& from, RowBatch& batch) {
-    batch.add(row, from.number,
-              std::string_view(from.text).substr(0, gbk_prefix_size(from.text, text_bytes)),
-              from.checked, from.report);
+    batch.push_back(DisplayRow{row, from.number,
+                               from.text.substr(0, gbk_prefix_size(from.text, text_bytes)),
+                               from.checked, from.report});
   };
   update->rebuilt = list.rebuilt;
   list.rebuilt = false;

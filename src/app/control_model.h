@@ -38,46 +38,16 @@ struct CollectProgress {
   bool running = false;
 };
 
-// One row as the window shows it; `text` is only the start of column 1. The
-// texts are views into the batch that holds the row.
+// One row as the window shows it; `text` is only the start of column 1.
 struct DisplayRow {
   int row = 0;
-  std::string_view number;
-  std::string_view text;
+  std::string number;
+  std::string text;
   bool checked = false;
   FetchReport report;  // how the row's chapter fetch ended (content list)
 };
 
-// The rows of one batch, their texts copied into one buffer of the batch.
-// Emptying it keeps the buffer and the row array for the next batch, so that
-// handing rows over asks the heap for memory only when a batch is larger than
-// every one before. Not copyable: its rows point into its own buffer.
-class RowBatch {
- public:
-  RowBatch() = default;
-  RowBatch(const RowBatch&) = delete;
-  RowBatch& operator=(const RowBatch&) = delete;
-
-  size_t size() const { return rows_.size(); }
-  bool empty() const { return rows_.empty(); }
-  const DisplayRow& operator[](size_t i) const { return rows_[i]; }
-  auto begin() const { return rows_.begin(); }
-  auto end() const { return rows_.end(); }
-
-  void clear();
-  void add(int row, std::string_view number, std::string_view text, bool checked,
-           const FetchReport& report = {});
-
- private:
-  void make_room(size_t bytes);
-  // REQUIRES: make_room() left room for `text`.
-  std::string_view copy_in(std::string_view text);
-
-  std::vector<DisplayRow> rows_;
-  std::unique_ptr<char[]> bytes_;
-  size_t capacity_ = 0;
-  size_t used_ = 0;
-};
+using RowBatch = std::vector<DisplayRow>;
 
 // What a list view must show anew. When `rebuilt` is true, rows were deleted
 // or inserted before rows the window has: it drops every row first. `changed`
@@ -203,10 +173,8 @@ class ControlModel : public WindowControls {
   // each text cut to about `text_bytes` bytes (never inside a double-byte
   // character). A part whose lock a writer holds stays for the next call; a
   // selection comes once its list has been taken whole. The answer lives in
-  // the model and stays valid until the next call, which refills it in the
-  // same storage: the GUI thread, whose heap arena workers share, then seldom
-  // has to allocate while a worker may hold that arena's lock. REQUIRES: one
-  // taker (the window), which keeps every row it was given.
+  // the model and stays valid until the next call. REQUIRES: one taker (the
+  // window), which keeps every row it was given.
   const ControlChanges& take_changes(size_t max_rows = kRowsPerBatch,
                                      size_t text_bytes = kShownTextBytes);
 

@@ -19,7 +19,7 @@
 
 namespace {
 
-// The Program run_export works on; set while one exists.
+// The Program the launched routines work on; set while one exists.
 std::atomic<Program*> running_program{nullptr};
 
 // How far below the window the work its buttons start runs: as far as it
@@ -28,12 +28,14 @@ std::atomic<Program*> running_program{nullptr};
 // lowered too. The scheduler shares a processor by weight among the threads
 // ready to run; against fifty ready chapter jobs five steps down the GUI
 // thread would get about a twentieth of one, less than it needs while rows
-// fill, and it would wait tens of milliseconds for its turn. Nineteen steps
-// down it gets most of one whenever it wants it, and the window, which wakes
-// briefly every few milliseconds, still costs the jobs next to nothing.
+// fill. Nineteen steps down it gets most of one whenever it wants it, and the
+// window, which wakes briefly every few milliseconds, still costs the jobs
+// next to nothing.
 constexpr int kBackgroundNiceSteps = 19;
 
 void lower_this_thread_priority() {
+  Program* program = running_program.load(std::memory_order_acquire);
+  if (program == nullptr || !program->background_work_lowered()) return;
   const auto me = static_cast<id_t>(gettid());
   errno = 0;
   const int nice = getpriority(PRIO_PROCESS, me);

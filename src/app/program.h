@@ -51,6 +51,11 @@ class Program {
   TextEncoding export_encoding() const { return export_encoding_.load(); }
   // The pace of collections: the front ends set its retries and rate.
   ChapterPacer& pacer() { return pacer_; }
+  // Whether the routines launch() starts, and every thread they start, run
+  // far below the window's priority (window/main_window.h says why). On
+  // unless turned off; safe from any thread.
+  void set_background_work_lowered(bool lowered) { background_work_lowered_.store(lowered); }
+  bool background_work_lowered() const { return background_work_lowered_.load(); }
 
   // Starts `routine` on a thread of its own through the launcher; shut_down()
   // waits for it. False when the thread could not be created.
@@ -83,6 +88,7 @@ class Program {
   mutable Mutex export_directory_lock_;
   std::string export_directory_ GUARDED_BY(export_directory_lock_);
   std::atomic<TextEncoding> export_encoding_{TextEncoding::kGbk};
+  std::atomic<bool> background_work_lowered_{true};
   // Declared first, released last: every thread writes through it.
   ControlModel controls_;
   AppState state_;

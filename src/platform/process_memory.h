@@ -16,16 +16,16 @@ void return_large_blocks_to_system();
 // shares its arena with dozens of lower-priority pool workers, and when one
 // of them is preempted while holding the arena's lock, the workers queued on
 // it take the lock in turn, each after waiting for a processor, and the GUI
-// thread behind them stalls for a tenth of a second or more. Costs about a
-// third more memory while hundreds of workers run.
+// thread waits behind them all. Costs memory while hundreds of workers run:
+// each arena keeps some free space of its own.
 void give_every_thread_its_own_heap();
 
 // The main thread's heap grows 32 MiB at a time (pages are still only taken
 // as they are touched) and keeps that much free at its top. For a program
 // with a window: every growth of the heap waits for the lock on the process's
 // address space, which hundreds of starting workers take in turn to map their
-// stacks and heaps; the GUI thread growing its heap 128 KiB at a time met
-// that queue often enough to stall for a tenth of a second.
+// stacks and heaps; growing 128 KiB at a time, the GUI thread meets that
+// queue often.
 void grow_main_heap_in_large_steps();
 
 #endif  // NOVEL_PLATFORM_PROCESS_MEMORY_H_

@@ -33,13 +33,6 @@ namespace {
 // collection of thousands of chapters costs the GUI thread little.
 constexpr int kSyncIntervalMs = 50;
 
-// How often the progress bar is redrawn while a collection runs. Each redraw
-// lays out the bar's text and paints the group box behind it, and Qt's text
-// layout allocates through calloc, which always takes the lock of the heap
-// arena the GUI thread shares with some of the pool workers: a worker that
-// holds it while off the processor stalls the window for as long.
-constexpr int kProgressIntervalMs = 250;
-
 template <typename Widget>
 Widget* place(QWidget* parent, const char* name, int left, int top, int width, int height) {
   auto* widget = new Widget(parent);
@@ -369,18 +362,6 @@ void MainWindow::show_progress(const CollectProgress& progress) {
   progress_->setAccessibleDescription(progress_->text());
 }
 
-void MainWindow::show_progress_when_due(const std::optional<CollectProgress>& changed) {
-  if (changed) progress_due_ = changed;
-  if (!progress_due_) return;
-  // The first and the last figures of a collection show at once.
-  const bool due = !progress_due_->running || progress_due_->finished == 0 ||
-                   !progress_shown_.isValid() || progress_shown_.elapsed() >= kProgressIntervalMs;
-  if (!due) return;
-  show_progress(*progress_due_);
-  progress_due_.reset();
-  progress_shown_.start();
-}
-
 void MainWindow::show_worker_message(const MessageRequest& request) {
   QMessageBox* box = open_message_box(this, from_gbk(request.title), from_gbk(request.text));
   connect(box, &QMessageBox::finished, this,
@@ -402,7 +383,7 @@ void MainWindow::sync_from_model() {
       view->setFocus();
     }
   }
-  show_progress_when_due(changes.progress);
+  if (changes.progress) show_progress(*changes.progress);
   for (const MessageRequest& request : changes.messages) show_worker_message(request);
 }
 

@@ -10,14 +10,22 @@
 // the user types, chooses or ticks. Its handlers start the routines through
 // WindowActions and return at once.
 //
+// The window keeps answering while hundreds of workers fill it because of
+// three things outside it, and nothing else: the work runs nineteen nice
+// steps below it (Program::set_background_work_lowered), every thread has a
+// heap arena of its own, and the GUI thread's heap grows in large steps
+// (platform/process_memory.h), so it never queues behind a preempted worker
+// for a processor, for the heap's lock or for the address space's lock.
+// bench/window/window_stall turns each off in turn and shows the stalls
+// that come back; keeping row texts in packed blocks, reusing batch storage
+// and redrawing the progress bar less often made no difference there.
+//
 // Thread safety: GUI thread only. Workers never reach the window; closing it
 // closes the ControlModel, which releases anything a worker waits on.
 #ifndef NOVEL_WINDOW_MAIN_WINDOW_H_
 #define NOVEL_WINDOW_MAIN_WINDOW_H_
 
-#include <QElapsedTimer>
 #include <QWidget>
-#include <optional>
 #include <vector>
 
 #include "app/control_model.h"
@@ -89,7 +97,6 @@ class MainWindow : public QWidget {
   void follow_collect_button();
   void apply_buttons(const std::array<bool, 3>& enabled);
   void show_progress(const CollectProgress& progress);
-  void show_progress_when_due(const std::optional<CollectProgress>& changed);
   void show_worker_message(const MessageRequest& request);
 
   ControlModel& controls_;
@@ -105,8 +112,6 @@ class MainWindow : public QWidget {
   QTableView* views_[2] = {};  // indexed by ListView
   RowsTableModel* rows_[2] = {};
   QProgressBar* progress_ = nullptr;
-  std::optional<CollectProgress> progress_due_;  // not shown yet
-  QElapsedTimer progress_shown_;
   QMenu* menu_ = nullptr;
   QAction* collect_empty_ = nullptr;
   QTimer* sync_timer_ = nullptr;

@@ -22,15 +22,14 @@ const RowsTableModel::ShownText& RowsTableModel::shown(int row) const {
   std::optional<ShownText>& cached = cache_[static_cast<size_t>(row)];
   if (!cached) {
     const Row& stored = rows_[static_cast<size_t>(row)];
-    cached =
-        ShownText{from_gbk(stored.number.view()), display_line(stored.text.view(), kShownChars)};
+    cached = ShownText{from_gbk(stored.number), display_line(stored.text, kShownChars)};
   }
   return *cached;
 }
 
 void RowsTableModel::store(const DisplayRow& display, Row* row) {
-  texts_.store(display.number, &row->number);
-  texts_.store(display.text, &row->text);
+  row->number = display.number;
+  row->text = display.text;
   row->checked = display.checked;
   row->report = display.report;
 }
@@ -40,7 +39,6 @@ void RowsTableModel::apply(const ListUpdate& update) {
     beginResetModel();
     rows_.clear();
     cache_.clear();
-    texts_.clear();
     endResetModel();
   }
   // One signal per cell: a view repaints a single changed cell only when it
@@ -81,7 +79,7 @@ QVariant RowsTableModel::data(const QModelIndex& index, int role) const {
     return row.checked ? Qt::Checked : Qt::Unchecked;
   }
   if (role == Qt::ToolTipRole && row.report.outcome != FetchOutcome::kPending &&
-      is_empty_chapter_text(row.text.view())) {
+      is_empty_chapter_text(row.text)) {
     return from_gbk(describe_report_gbk(row.report));
   }
   return QVariant();

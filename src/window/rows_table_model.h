@@ -1,9 +1,8 @@
 // RowsTableModel is what one of the window's list views displays: the shown
 // start of every row a ControlModel holds, as its take_changes batches hand
-// them over (new rows go in with one insertion per batch), packed into a few
-// large blocks and converted to Qt text only for the rows the view asks for.
-// Showing a row never takes a lock the workers use, and taking a batch in
-// seldom asks the heap for memory. Ticking a row's check box in the view writes the tick to
+// them over (new rows go in with one insertion per batch), converted to Qt
+// text only for the rows the view asks for. Showing a row never takes a lock
+// the workers use. Ticking a row's check box in the view writes the tick to
 // the ControlModel, which stays the one place workers read. A row whose
 // chapter came back empty says why in its tooltip.
 //
@@ -14,10 +13,10 @@
 #include <QAbstractTableModel>
 #include <QString>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/control_model.h"
-#include "window/packed_texts.h"
 
 class RowsTableModel : public QAbstractTableModel {
   Q_OBJECT
@@ -44,8 +43,8 @@ class RowsTableModel : public QAbstractTableModel {
   };
 
   struct Row {
-    PackedTexts::Span number;
-    PackedTexts::Span text;
+    std::string number;  // GBK, as the batch gave it
+    std::string text;
     bool checked = false;
     FetchReport report;
   };
@@ -56,7 +55,6 @@ class RowsTableModel : public QAbstractTableModel {
   ControlModel& controls_;
   const bool checkable_;
   const QString headers_[2];
-  PackedTexts texts_;
   std::vector<Row> rows_;
   // Rows converted for display so far; empty entries are converted when shown.
   mutable std::vector<std::optional<ShownText>> cache_;
