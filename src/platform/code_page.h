@@ -13,10 +13,12 @@
 // Each character of a GBK text (one ASCII byte, or a lead byte and the byte
 // after it) therefore becomes exactly one UTF-16 code unit.
 //
-// The two ways fetched pages take most often, UTF-8 to GBK and GBK to UTF-8,
-// also have direct forms that give the same text without the UTF-16 between.
+// UTF-8 to GBK and GBK to UTF-8 also have direct forms that give the same
+// text without the UTF-16 between. The program calls only those, once, to
+// fill the tables text/conversions.h answers from; the conversions through
+// UTF-16 are the model the direct forms are tested against.
 //
-// Used by the text helpers (utf8_to_ansi, html_to_text) and RegexObject.
+// Used by text/conversions and, for utf8_char_width, RegexObject.
 // Safe to call from any thread: each thread keeps its own converters.
 #ifndef NOVEL_PLATFORM_CODE_PAGE_H_
 #define NOVEL_PLATFORM_CODE_PAGE_H_
