@@ -19,8 +19,8 @@ constexpr std::string_view kContainer =
     "<container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">"
     "<rootfiles><rootfile full-path=\"OEBPS/content.opf\" "
     "media-type=\"application/oebps-package+xml\"/></rootfiles></container>\n";
-// Fast deflate: a book of thousands of chapters is written in well under a
-// second and still shrinks to about half.
+// Fast deflate: compressing is the largest part of an EPUB export's time,
+// and the fastest level still shrinks a book's text to about half.
 constexpr zip_uint32_t kCompressionLevel = 1;
 
 QString chapter_file(size_t index) { return QStringLiteral("c%1.xhtml").arg(index + 1); }
