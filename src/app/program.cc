@@ -42,34 +42,12 @@ void lower_this_thread_priority() {
   if (errno == 0) setpriority(PRIO_PROCESS, me, nice + kBackgroundNiceSteps);
 }
 
-int32_t run_match_in_background() {
+// `routine` on a thread that first lowers itself; each instantiation is a
+// routine of its own for the routine table.
+template <PlainRoutine routine>
+int32_t in_background() {
   lower_this_thread_priority();
-  return run_match();
-}
-
-int32_t run_collect_in_background() {
-  lower_this_thread_priority();
-  return run_collect();
-}
-
-int32_t run_update_in_background() {
-  lower_this_thread_priority();
-  return run_update();
-}
-
-int32_t run_collect_empty_in_background() {
-  lower_this_thread_priority();
-  return run_collect_empty();
-}
-
-int32_t run_export_in_background() {
-  lower_this_thread_priority();
-  return run_export();
-}
-
-int32_t run_epub_export_in_background() {
-  lower_this_thread_priority();
-  return run_epub_export();
+  return routine();
 }
 
 int32_t export_as(ExportFormat format) {
@@ -145,19 +123,19 @@ WindowActions Program::window_actions() {
     for (Button button : give_back) controls_.set_button_enabled(button, true);
   };
   return WindowActions{
-      [start] { start(run_match_in_background, {Button::kMatch}); },
+      [start] { start(in_background<run_match>, {Button::kMatch}); },
       [start] {
-        start(run_collect_in_background, {Button::kMatch, Button::kCollect});
+        start(in_background<run_collect>, {Button::kMatch, Button::kCollect});
       },
-      [start] { start(run_export_in_background, {Button::kExport}); },
+      [start] { start(in_background<run_export>, {Button::kExport}); },
       [this] { return export_directory(); },
       [this](const std::string& directory) { set_export_directory(directory); },
-      [start] { start(run_epub_export_in_background, {Button::kExport}); },
+      [start] { start(in_background<run_epub_export>, {Button::kExport}); },
       [start] {
-        start(run_update_in_background, {Button::kMatch, Button::kCollect});
+        start(in_background<run_update>, {Button::kMatch, Button::kCollect, Button::kExport});
       },
       [start] {
-        start(run_collect_empty_in_background, {Button::kMatch, Button::kCollect, Button::kExport});
+        start(in_background<run_collect_empty>, {Button::kMatch, Button::kCollect, Button::kExport});
       },
       [this](int retries, int rate) { pacer_.configure(retries, rate); }};
 }
