@@ -30,12 +30,24 @@ namespace {
 
 constexpr int kMatchAttempts = 5;
 constexpr int kMaxThreads = 1000;
-constexpr int kMaxRate = 100000;
-constexpr int kMaxRetries = 20;
 constexpr std::chrono::milliseconds kProgressInterval{200};
 constexpr std::chrono::seconds kPlainProgressInterval{2};
 
 std::string utf8_of(const QString& text) { return text.toUtf8().toStdString(); }
+
+// The value of `option` when it is a number from `low` to `high`; otherwise
+// false, with the message that says so.
+bool read_bounded(const QCommandLineParser& parser, const QCommandLineOption& option, int low,
+                  int high, int* value, QString* message) {
+  bool number = false;
+  *value = parser.value(option).toInt(&number);
+  if (number && *value >= low && *value <= high) return true;
+  *message = QStringLiteral("--%1 takes a number from %2 to %3.")
+                 .arg(option.names().constLast())
+                 .arg(low)
+                 .arg(high);
+  return false;
+}
 
 // Chapter progress on stderr: one bar rewritten in place on a terminal, a
 // plain line now and then otherwise, nothing when quiet.
@@ -163,7 +175,8 @@ CommandLine parse_command_line(const QStringList& arguments, HeadlessOptions* op
                                 QStringLiteral("Show this help."));
   const QCommandLineOption threads({QStringLiteral("t"), QStringLiteral("threads")},
                                    QStringLiteral("Chapters fetched at once, 1 to 1000."),
-                                   QStringLiteral("N"), QStringLiteral("500"));
+                                   QStringLiteral("N"),
+                                   QString::fromUtf8(kThreadCounts[kDefaultThreadCountIndex]));
   const QCommandLineOption match({QStringLiteral("m"), QStringLiteral("match-pattern")},
                                  QStringLiteral("Pattern of the chapter links."),
                                  QStringLiteral("PATTERN"),
@@ -255,20 +268,12 @@ CommandLine parse_command_line(const QStringList& arguments, HeadlessOptions* op
                                     : QStringLiteral("Only one catalogue address is allowed.");
     return CommandLine::kBadUsage;
   }
-  bool number = false;
-  int count = parser.value(threads).toInt(&number);
-  if (!number || count < 1 || count > kMaxThreads) {
-    *message = QStringLiteral("--threads takes a number from 1 to 1000.");
-    return CommandLine::kBadUsage;
-  }
-  const int rate_value = parser.value(rate).toInt(&number);
-  if (!number || rate_value < 0 || rate_value > kMaxRate) {
-    *message = QStringLiteral("--rate takes a number from 0 to 100000.");
-    return CommandLine::kBadUsage;
-  }
-  const int retries_value = parser.value(retries).toInt(&number);
-  if (!number || retries_value < 0 || retries_value > kMaxRetries) {
-    *message = QStringLiteral("--retries takes a number from 0 to 20.");
+  int count = 0;
+  int rate_value = 0;
+  int retries_value = 0;
+  if (!read_bounded(parser, threads, 1, kMaxThreads, &count, message) ||
+      !read_bounded(parser, rate, 0, kMaxRate, &rate_value, message) ||
+      !read_bounded(parser, retries, 0, kMaxRetries, &retries_value, message)) {
     return CommandLine::kBadUsage;
   }
   options->rate = rate_value;
@@ -285,6 +290,7 @@ CommandLine parse_command_line(const QStringList& arguments, HeadlessOptions* op
   options->filter_pattern_given = parser.isSet(filter);
   options->rule_file = utf8_of(parser.value(rule));
   if (parser.isSet(preview)) {
+    bool number = false;
     options->preview_chapter = parser.value(preview).toInt(&number);
     if (!number || options->preview_chapter < 1) {
       *message = QStringLiteral("--preview takes a chapter number from 1.");

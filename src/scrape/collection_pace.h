@@ -45,6 +45,9 @@ inline constexpr std::chrono::seconds kFirstBackoff{1};
 inline constexpr std::chrono::seconds kLongestBackoff{30};
 inline constexpr std::chrono::seconds kLongestServerWait{300};
 inline constexpr int kDefaultRetries = 3;
+// The most either front end accepts for the retries and the rate.
+inline constexpr int kMaxRetries = 20;
+inline constexpr int kMaxRate = 100000;
 
 // How a fetch failed before an answer arrived.
 enum class FetchFailure { kNone, kRefused, kReset, kTimedOut, kCutShort, kOther };

@@ -10,11 +10,13 @@
 
 #include <QDialog>
 
+#include "scrape/collection_pace.h"
+
 class QSpinBox;
 
 struct PaceChoice {
   int rate = 0;
-  int retries = 3;
+  int retries = kDefaultRetries;
 };
 
 // The stored choice; the defaults where nothing (or nothing valid) is stored.
