@@ -4,21 +4,17 @@
 #include <unistd.h>
 
 #include <QDir>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QString>
 #include <cerrno>
 #include <cstring>
 
+#include "app/user_settings.h"
 #include "platform/program_files.h"
 
 namespace {
 
 const char kDirectoryKey[] = "export/directory";
-
-QSettings user_settings() {
-  return QSettings(QStringLiteral("novel-collector"), QStringLiteral("novel-collector"));
-}
 
 std::string utf8_of(const QString& text) { return text.toUtf8().toStdString(); }
 

@@ -2,17 +2,11 @@
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QSettings>
 #include <QSpinBox>
 
+#include "app/user_settings.h"
+
 namespace {
-
-constexpr int kMaxRate = 100000;
-constexpr int kMaxRetries = 20;
-
-QSettings user_settings() {
-  return QSettings(QStringLiteral("novel-collector"), QStringLiteral("novel-collector"));
-}
 
 // The stored number under `key` when it lies in [low, high]; `fallback` otherwise.
 int stored_number(const QSettings& settings, const QString& key, int low, int high, int fallback) {

@@ -10,6 +10,7 @@
 #include "app/export_directory.h"
 #include "app/gbk_qt.h"
 #include "app/program.h"
+#include "app/user_settings.h"
 #include "app/window_front_end.h"
 #include "platform/message_pump.h"
 #include "platform/process_memory.h"
@@ -48,7 +49,7 @@ int run_window(int argc, char** argv) {
   const PaceChoice pace = load_pace_choice();
   program.pacer().configure(pace.retries, pace.rate);
   // The TXT export's encoding: gbk (the default), gb18030, utf-8 or utf-8-bom.
-  QSettings settings(QStringLiteral("novel-collector"), QStringLiteral("novel-collector"));
+  QSettings settings = user_settings();
   const QString encoding = settings.value(QStringLiteral("export/encoding")).toString();
   program.set_export_encoding(
       text_encoding_named(encoding.toStdString()).value_or(TextEncoding::kGbk));
