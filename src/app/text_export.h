@@ -14,12 +14,10 @@
 
 #include <vector>
 
+#include "export/epub_writer.h"
 #include "export/text_encoding.h"
 #include "platform/program_files.h"
 #include "scrape/window_controls.h"
-
-// The file name of a book without a title.
-inline constexpr char kUntitledBookName[] = "未命名";
 
 enum class ExportFormat { kTxt, kEpub };
 

@@ -77,7 +77,7 @@ bool add_entry(zip_t* archive, const char* name, const char* bytes, size_t size,
 
 EpubWriter::EpubWriter(EpubBook book) : book_(std::move(book)) {
   book_.title = xml_safe(book_.title).trimmed();
-  if (book_.title.isEmpty()) book_.title = QStringLiteral("未命名");
+  if (book_.title.isEmpty()) book_.title = QString::fromUtf8(kUntitledBookName);
 }
 
 void EpubWriter::add_chapter(int number, std::string_view text) {

@@ -20,8 +20,11 @@
 #include <string_view>
 #include <vector>
 
+// The title, and the file name, of a book without a title.
+inline constexpr char kUntitledBookName[] = "未命名";
+
 struct EpubBook {
-  QString title;  // "未命名" when empty
+  QString title;  // kUntitledBookName when empty
   QString catalogue_address;
   QDateTime modified;  // the package's dcterms:modified, taken as UTC
 };
