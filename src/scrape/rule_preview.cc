@@ -5,6 +5,8 @@
 #include "text/page_encoding.h"
 #include "web/http_fetch.h"
 
+namespace {
+
 ChapterPreview preview_page(std::string_view page, const SiteRule& rule) {
   ChapterPreview preview;
   preview.arrived = !page.empty();
@@ -12,6 +14,8 @@ ChapterPreview preview_page(std::string_view page, const SiteRule& rule) {
   preview.cleaned = clean_chapter_page(page, rule, &preview.findings);
   return preview;
 }
+
+}  // namespace
 
 ChapterPreview preview_chapter(const std::string& address, const SiteRule& rule) {
   const std::string request_headers = rule_header_text(rule);

@@ -21,7 +21,4 @@ struct ChapterPreview {
 // encoding and cleans it by `rule`.
 ChapterPreview preview_chapter(const std::string& address, const SiteRule& rule);
 
-// A page already fetched (UTF-8 HTML), cleaned the same way.
-ChapterPreview preview_page(std::string_view page, const SiteRule& rule);
-
 #endif  // NOVEL_SCRAPE_RULE_PREVIEW_H_

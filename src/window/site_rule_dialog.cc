@@ -3,6 +3,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,7 +18,8 @@
 
 #include "app/gbk_qt.h"
 #include "rules/rule_loader.h"
-#include "scrape/rule_preview.h"
+#include "scrape/chapter_job.h"
+#include "text/conversions.h"
 #include "text/page_encoding.h"
 #include "web/http_fetch.h"
 
@@ -31,7 +33,13 @@ QPlainTextEdit* read_only_text(QWidget* parent, const char* name) {
   return text;
 }
 
-QString rule_file_path(const QString& host) {
+// The file of the rule that serves the catalogue's host, which may serve
+// other hosts too under a name of its own; for a host without a rule, a new
+// file named after the host.
+QString rule_file_path(const SiteRuleBook& rules, const QString& catalogue_address,
+                       const QString& host) {
+  const std::shared_ptr<const SiteRule> rule = rules.host_rule(catalogue_address.toStdString());
+  if (rule != nullptr) return QString::fromStdString(rule->source);
   return QString::fromStdString(site_rules_directory()) + QStringLiteral("/") + host +
          QStringLiteral(".json");
 }
@@ -42,7 +50,8 @@ SiteRuleDialog::SiteRuleDialog(SiteRuleBook& rules, const QString& catalogue_add
                                const QString& chapter_address, QWidget* parent)
     : QDialog(parent),
       rules_(rules),
-      host_(QString::fromStdString(std::string(address_host(catalogue_address.toStdString())))) {
+      host_(QString::fromStdString(std::string(address_host(catalogue_address.toStdString())))),
+      rule_path_(rule_file_path(rules, catalogue_address, host_)) {
   setObjectName(QStringLiteral("站点规则对话框"));
   setWindowTitle(QStringLiteral("站点规则 - ") + host_);
   resize(960, 640);
@@ -83,7 +92,7 @@ SiteRuleDialog::SiteRuleDialog(SiteRuleBook& rules, const QString& catalogue_add
   layout->addWidget(findings_);
   layout->addWidget(buttons);
 
-  QFile file(rule_file_path(host_));
+  QFile file(rule_path_);
   if (file.open(QIODevice::ReadOnly)) rule_text_->setPlainText(QString::fromUtf8(file.readAll()));
   update_preview();
 
@@ -149,14 +158,16 @@ void SiteRuleDialog::show_page(const QString& address, const QByteArray& page) {
   if (address != chapter_address_->text().trimmed()) return;
   page_ = page.toStdString();
   page_arrived_ = !page_.empty();
+  // The page's whole text does not depend on the rule: shown once per page.
+  rendered_->setPlainText(from_gbk(utf8_html_to_text(page_)));
   update_preview();
 }
 
 void SiteRuleDialog::update_preview() {
   SiteRule rule;
   std::string error;
-  if (!parse_site_rule(rule_text_->toPlainText().toStdString(), rule_file_path(host_).toStdString(),
-                       &rule, &error)) {
+  if (!parse_site_rule(rule_text_->toPlainText().toStdString(), rule_path_.toStdString(), &rule,
+                       &error)) {
     findings_->setText(QString::fromStdString(error));
     return;
   }
@@ -164,11 +175,10 @@ void SiteRuleDialog::update_preview() {
     findings_->setText(QStringLiteral("规则可用。按“预览”获取章节页面。"));
     return;
   }
-  const ChapterPreview preview = preview_page(page_, rule);
-  rendered_->setPlainText(from_gbk(preview.rendered));
-  cleaned_->setPlainText(from_gbk(preview.cleaned));
+  RuleFindings found;
+  cleaned_->setPlainText(from_gbk(clean_chapter_page(page_, rule, &found)));
   QStringList said;
-  for (const std::string& line : describe_findings(rule, preview.findings)) {
+  for (const std::string& line : describe_findings(rule, found)) {
     said << QString::fromStdString(line);
   }
   findings_->setText(said.isEmpty() ? QStringLiteral("规则的每一部分都找到了内容。")
@@ -176,7 +186,7 @@ void SiteRuleDialog::update_preview() {
 }
 
 bool SiteRuleDialog::save_rule() {
-  const QString path = rule_file_path(host_);
+  const QString& path = rule_path_;
   const QByteArray text = rule_text_->toPlainText().toUtf8();
   SiteRule rule;
   std::string error;
@@ -189,7 +199,7 @@ bool SiteRuleDialog::save_rule() {
                                              "its hosts"));
     return false;
   }
-  QDir().mkpath(QString::fromStdString(site_rules_directory()));
+  QDir().mkpath(QFileInfo(path).absolutePath());
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
     findings_->setText(QStringLiteral("无法保存 ") + path + QStringLiteral("：") +

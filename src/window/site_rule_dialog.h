@@ -4,7 +4,9 @@
 // of the dialog's own, and every edit of the rule cleans that page again at
 // once, showing the page's whole text beside the chapter's text by the rule
 // and which parts of the rule found nothing (or why the rule cannot be used).
-// 保存 writes the rule into the rules folder and puts it into the rule book.
+// 保存 writes the rule into its file (the file of the rule that serves the
+// host, else a new one named after the host in the rules folder) and puts it
+// into the rule book.
 //
 // GUI thread only. The fetching thread never touches a widget; the dialog
 // waits for it when it closes.
@@ -56,6 +58,7 @@ class SiteRuleDialog : public QDialog {
 
   SiteRuleBook& rules_;
   QString host_;
+  QString rule_path_;  // the file the rule is read from and saved to
   QPlainTextEdit* rule_text_ = nullptr;
   QLineEdit* chapter_address_ = nullptr;
   QPushButton* fetch_button_ = nullptr;

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <cstdlib>
 
 #include "app/served_book.h"
@@ -72,6 +74,39 @@ TEST(SiteRuleDialog, PreviewsTheRuleAsItIsEditedAndSavesIt) {
   } else {
     unsetenv("XDG_CONFIG_HOME");
   }
+}
+
+// A rule file named otherwise than the host it serves is the one the dialog
+// shows and saves; no second file for the host appears beside it.
+TEST(SiteRuleDialog, EditsTheFileOfTheRuleThatServesTheHost) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString path = folder.filePath(QStringLiteral("several-sites.json"));
+  const QByteArray original = R"({"hosts": ["example.com", "example.org"]})";
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(original);
+  }
+  SiteRule rule;
+  std::string error;
+  ASSERT_TRUE(load_site_rule_file(path.toStdString(), &rule, &error)) << error;
+  SiteRuleBook rules;
+  rules.put_rule(std::move(rule));
+
+  SiteRuleDialog dialog(rules, QStringLiteral("http://www.example.org/book/1/"), QString());
+  auto* text = dialog.findChild<QPlainTextEdit*>(QStringLiteral("规则文本"));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->toPlainText(), QString::fromUtf8(original));
+
+  const QString edited = QStringLiteral(R"({"hosts": ["example.com", "example.org"], "cut": []})");
+  dialog.set_rule_text(edited);
+  ASSERT_TRUE(dialog.save_rule());
+  QFile saved(path);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(saved.readAll()), edited);
+  EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("several-sites.json")});
+  EXPECT_EQ(rules.host_rule("http://www.example.org/")->source, path.toStdString());
 }
 
 }  // namespace
