@@ -27,13 +27,6 @@ bool rule_serves_host(const SiteRule& rule, std::string_view host) {
   return false;
 }
 
-const SiteRule* rule_for_host(const std::vector<SiteRule>& rules, std::string_view host) {
-  for (const SiteRule& rule : rules) {
-    if (rule_serves_host(rule, host)) return &rule;
-  }
-  return nullptr;
-}
-
 std::string rule_header_text(const SiteRule& rule) {
   std::string text;
   for (const std::string& line : rule.headers) {

@@ -55,9 +55,6 @@ const SiteRule& built_in_site_rule();
 // the rule's host suffixes or ends with "." and one of them.
 bool rule_serves_host(const SiteRule& rule, std::string_view host);
 
-// The first rule of `rules` that serves `host`, or null.
-const SiteRule* rule_for_host(const std::vector<SiteRule>& rules, std::string_view host);
-
 // The rule's header lines joined by CR LF, the form the fetchers take.
 std::string rule_header_text(const SiteRule& rule);
 

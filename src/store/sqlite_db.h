@@ -28,7 +28,6 @@ class Database {
   // SQLITE_BUSY. On failure the Database stays closed and error() says why.
   int open(const std::string& path, std::chrono::milliseconds busy_timeout);
   void close();
-  bool is_open() const { return db_ != nullptr; }
 
   // Runs one or more statements that return no rows.
   int exec(const char* sql);
@@ -55,7 +54,6 @@ class Statement {
   Statement& operator=(const Statement&) = delete;
 
   int prepare(Database& db, std::string_view sql);
-  bool prepared() const { return stmt_ != nullptr; }
 
   // Parameters count from 1. The bytes of a blob must live until the next
   // reset() or step() that returns SQLITE_DONE.

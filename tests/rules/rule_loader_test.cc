@@ -106,7 +106,7 @@ TEST(RuleLoader, LoadsTheFolderAndPicksARuleByHostSuffix) {
                         {"M.Example.COM:8080", true}, {"badexample.com", false},
                         {"example.com.evil", false},  {"", false}};
   for (const Case& c : cases) {
-    EXPECT_EQ(rule_for_host(rules, c.host) != nullptr, c.served) << c.host;
+    EXPECT_EQ(rule_serves_host(rules[0], c.host), c.served) << c.host;
   }
   std::filesystem::remove_all(folder);
 
