@@ -215,7 +215,7 @@ void MainWindow::build_controls() {
   connect(edit_rule, &QAction::triggered, this, &MainWindow::handle_edit_site_rule);
   // The EPUB export shares 输出TXT按钮's state: one export at a time.
   connect(epub, &QAction::triggered, this, [this] {
-    if (!buttons_[2]->isEnabled()) return;
+    if (!buttons_[2]->isEnabled() || !actions_.start_epub_export) return;
     disable_buttons({Button::kExport});
     actions_.start_epub_export();
   });
@@ -251,11 +251,13 @@ void MainWindow::handle_edit_site_rule() {
 
 void MainWindow::follow_collect_button() { collect_empty_->setEnabled(buttons_[1]->isEnabled()); }
 
-void MainWindow::handle_collect_empty() {
-  if (!buttons_[1]->isEnabled() || !actions_.start_collect_empty) return;
+void MainWindow::start_collection_command(const std::function<void()>& start) {
+  if (!buttons_[1]->isEnabled() || !start) return;
   disable_buttons({Button::kMatch, Button::kCollect, Button::kExport});
-  actions_.start_collect_empty();
+  start();
 }
+
+void MainWindow::handle_collect_empty() { start_collection_command(actions_.start_collect_empty); }
 
 void MainWindow::handle_settings() {
   auto* dialog = new PaceSettingsDialog(load_pace_choice(), this);
@@ -295,12 +297,7 @@ void MainWindow::handle_collect_button() {
   actions_.start_collect();
 }
 
-void MainWindow::handle_update() {
-  // An update is a collection: it needs a Match and no collection running.
-  if (!buttons_[1]->isEnabled() || !actions_.start_update) return;
-  disable_buttons({Button::kMatch, Button::kCollect, Button::kExport});
-  actions_.start_update();
-}
+void MainWindow::handle_update() { start_collection_command(actions_.start_update); }
 
 void MainWindow::handle_export_button() {
   if (!buttons_[2]->isEnabled()) return;

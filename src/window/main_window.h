@@ -26,6 +26,7 @@
 #define NOVEL_WINDOW_MAIN_WINDOW_H_
 
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 #include "app/control_model.h"
@@ -95,6 +96,10 @@ class MainWindow : public QWidget {
   void disable_buttons(std::initializer_list<Button> buttons);
   // 重新采集空章节 is enabled exactly when 采集按钮 is.
   void follow_collect_button();
+  // A popup command that runs a collection (更新, 重新采集空章节): it needs a
+  // Match and no collection running, as 采集 does. Does nothing when the
+  // front end offers no `start`.
+  void start_collection_command(const std::function<void()>& start);
   void apply_buttons(const std::array<bool, 3>& enabled);
   void show_progress(const CollectProgress& progress);
   void show_worker_message(const MessageRequest& request);
