@@ -25,7 +25,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Collects every chapter of a web novel int
 set(CPACK_PACKAGE_DESCRIPTION
     "A window (and a command-line mode) that matches the chapter links of a novel site's \
 catalogue page, downloads every chapter with many threads, cleans each page down to the \
-chapter's text and saves the ticked chapters as one GBK text file.")
+chapter's text and saves the ticked chapters as one text file (GBK, GB18030 or UTF-8) or \
+an EPUB book.")
 set(CPACK_PACKAGE_CONTACT "Novel collector developers <novel-collector@example.invalid>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -39,7 +40,8 @@ if(NOVEL_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(novel_package_depends
-      "libqt6core6 (>= 6.4)" "libcurl4 (>= 7.88)" "libpcre2-8-0 (>= 10.42)" "libgumbo1 (>= 0.10)")
+      "libqt6core6 (>= 6.4)" "libcurl4 (>= 7.88)" "libpcre2-8-0 (>= 10.42)" "libgumbo1 (>= 0.10)"
+      "libsqlite3-0 (>= 3.40)" "libzip4 (>= 1.7)" "libicu72")
   if(NOVEL_GUI)
     list(APPEND novel_package_depends "libqt6gui6 (>= 6.4)" "libqt6widgets6 (>= 6.4)")
   endif()
