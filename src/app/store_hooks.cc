@@ -47,7 +47,7 @@ void StoreHooks::chapter_finished(int row, bool empty) {
                              row,
                              state_.ChapterUrlList[static_cast<size_t>(row)],
                              controls_.row_text(ListView::kContentList, row),
-                             {},
+                             controls_.chapter_unicode_text(row),
                              empty ? empty_outcome(controls_.row_report(row)) : kChapterWhole,
                              now()});
 }
@@ -57,16 +57,23 @@ HeldChapterText StoreHooks::held_chapters() {
   StoreStatus status;
   std::unique_ptr<BookStore> reader = BookStore::open(path_, &status);
   auto texts = std::make_shared<std::unordered_map<std::string, std::string>>();
+  auto unicode_texts = std::make_shared<std::unordered_map<std::string, std::string>>();
   if (reader != nullptr) {
-    *texts = reader->held_chapters(controls_.edit_text(EditBox::kCatalogueAddress), &status);
+    *texts = reader->held_chapters(controls_.edit_text(EditBox::kCatalogueAddress), &status,
+                                   unicode_texts.get());
   }
-  return [this, texts](int32_t chapter, const std::string& address, std::string* text) {
+  return [this, texts, unicode_texts](int32_t chapter, const std::string& address,
+                                      std::string* text, std::string* unicode) {
     auto found = texts->find(address);
     if (found == texts->end()) return false;
     // Moved out: the rows hold the book's texts, the lookup gives up its copy
     // as they go in.
     *text = std::move(found->second);
     texts->erase(found);
+    if (auto kept = unicode_texts->find(address); kept != unicode_texts->end()) {
+      *unicode = std::move(kept->second);
+      unicode_texts->erase(kept);
+    }
     held_rows_[static_cast<size_t>(chapter - 1)] = 1;
     return true;
   };

@@ -131,14 +131,18 @@ int32_t collect(const HeldChapterText* held) {
   controls.collect_started(total);
   // The texts at hand are looked up next: the pacer is told how many
   // chapters it has to see through.
-  std::vector<std::optional<std::string>> held_texts(static_cast<size_t>(total));
+  struct HeldTexts {
+    std::string text;
+    std::string unicode;
+  };
+  std::vector<std::optional<HeldTexts>> held_texts(static_cast<size_t>(total));
   int32_t to_fetch = total;
   if (held != nullptr) {
-    std::string text;
     for (int32_t chapter = 1; chapter <= total; ++chapter) {
       const auto index = static_cast<size_t>(chapter - 1);
-      if ((*held)(chapter, state.ChapterUrlList[index], &text)) {
-        held_texts[index] = std::move(text);
+      HeldTexts texts;
+      if ((*held)(chapter, state.ChapterUrlList[index], &texts.text, &texts.unicode)) {
+        held_texts[index] = std::move(texts);
         --to_fetch;
       }
     }
@@ -152,10 +156,10 @@ int32_t collect(const HeldChapterText* held) {
   for (int32_t chapter = 1; chapter <= total; ++chapter) {
     const int row = chapter - 1;
     controls.insert_row(ListView::kContentList, row, number_to_text(chapter));
-    if (const std::optional<std::string>& text = held_texts[static_cast<size_t>(row)]) {
-      controls.set_row_text(ListView::kContentList, row, *text);
+    if (const std::optional<HeldTexts>& texts = held_texts[static_cast<size_t>(row)]) {
+      controls.set_chapter_text(row, texts->text, texts->unicode);
       controls.set_row_report(row, FetchReport{FetchOutcome::kArrived, 0});
-      controls.chapter_finished(row, is_empty_chapter_text(*text));
+      controls.chapter_finished(row, is_empty_chapter_text(texts->text));
       continue;
     }
     pool.submit(held != nullptr ? run_chapter_again : run_chapter_job,

@@ -47,9 +47,11 @@ std::string chapter_job_argument(int32_t chapter);
 int32_t run_collect();
 
 // Answers true, with the text in `*text`, for a chapter (from 1) whose text
-// is at hand without fetching its address.
-using HeldChapterText =
-    std::function<bool(int32_t chapter, const std::string& address, std::string* text)>;
+// is at hand without fetching its address; `*unicode` then receives the
+// chapter's UTF-8 text when its GBK text lost characters (else it is left
+// empty), as set_chapter_text takes it.
+using HeldChapterText = std::function<bool(int32_t chapter, const std::string& address,
+                                           std::string* text, std::string* unicode)>;
 
 // run_collect that fetches only the chapters `held` has no text for. A held
 // chapter's row gets its text while the rows go in and counts as finished,

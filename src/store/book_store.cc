@@ -291,18 +291,23 @@ bool BookStore::write(std::span<const StoreRecord> records, StoreStatus* status)
   return false;
 }
 
-std::unordered_map<std::string, std::string> BookStore::held_chapters(std::string_view book,
-                                                                      StoreStatus* status) {
+std::unordered_map<std::string, std::string> BookStore::held_chapters(
+    std::string_view book, StoreStatus* status,
+    std::unordered_map<std::string, std::string>* texts_before_conversion) {
   std::unordered_map<std::string, std::string> texts;
   Statement query;
   int code = query.prepare(db_,
-                           "SELECT c.address, c.text FROM chapters c JOIN books b ON c.book = b.id "
+                           "SELECT c.address, c.text, c.source_text FROM chapters c "
+                           "JOIN books b ON c.book = b.id "
                            "WHERE b.address = ?1 AND c.outcome = 0 AND c.text IS NOT NULL");
   const std::string key = book_key(book);
   if (code == SQLITE_OK) {
     query.bind_blob(1, key);
     while ((code = query.step()) == SQLITE_ROW) {
       texts.emplace(query.column_blob(0), query.column_blob(1));
+      if (texts_before_conversion != nullptr && !query.column_is_null(2)) {
+        texts_before_conversion->emplace(query.column_blob(0), query.column_blob(2));
+      }
     }
   }
   *status = code == SQLITE_DONE ? StoreStatus{} : fault_of(code, "reading");

@@ -65,7 +65,7 @@ struct ChapterArrived {
   int position = 0;  // from 0, in the catalogue's order
   std::string address;
   std::string text;  // GBK, as the row holds it
-  std::string text_before_conversion;
+  std::string text_before_conversion;  // UTF-8, when the GBK text lost characters of it
   int outcome = kChapterWhole;
   int64_t time = 0;
 };
@@ -100,9 +100,12 @@ class BookStore {
   // had arrived before.
   bool write(std::span<const StoreRecord> records, StoreStatus* status);
 
-  // The texts of the book's chapters that arrived, by chapter address.
-  std::unordered_map<std::string, std::string> held_chapters(std::string_view book,
-                                                             StoreStatus* status);
+  // The texts of the book's chapters that arrived, by chapter address; with
+  // `texts_before_conversion`, also the stored text_before_conversion of the
+  // chapters that have one.
+  std::unordered_map<std::string, std::string> held_chapters(
+      std::string_view book, StoreStatus* status,
+      std::unordered_map<std::string, std::string>* texts_before_conversion = nullptr);
   // Every stored book, the latest updated first.
   std::vector<StoredBook> list_books(StoreStatus* status);
 

@@ -144,7 +144,8 @@ TEST_F(RunCollect, HeldChaptersAreNotFetchedAndTheOthersLandInTheirRows) {
   run_match();
   for (int round = 1; round <= 2; ++round) {
     const bool hold_all = round == 2;
-    run_collect_except_held([&](int32_t chapter, const std::string& address, std::string* text) {
+    run_collect_except_held([&](int32_t chapter, const std::string& address, std::string* text,
+                                std::string*) {
       EXPECT_EQ(address, "http://" + host_ + book().chapter_path(chapter));
       if (!hold_all && chapter % 3 != 0) return false;
       *text = expected_chapter_row(book(), chapter);
