@@ -9,6 +9,7 @@
 #include "app/headless.h"
 #include "app/program.h"
 #include "app/served_book.h"
+#include "test_util.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ HeadlessRun collect(const SiteOptions& site, int retries, int rate = 0) {
   HeadlessRun run{run_headless(options, program, out, err), "", ""};
   std::string path = read_back(out);
   if (!path.empty()) path.pop_back();
-  run.file = path.empty() ? "" : read_whole_file(path);
+  run.file = path.empty() ? "" : read_file(path);
   run.err = read_back(err);
   std::fclose(out);
   std::fclose(err);

@@ -5,11 +5,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <cstdlib>
+#include <string>
 
 #include "app/served_book.h"
 #include "demo_site/other_layout.h"
 #include "rules/rule_loader.h"
+#include "test_util.h"
 #include "window/qt_wait.h"
 
 namespace {
@@ -27,9 +28,8 @@ TEST(SiteRuleDialog, PreviewsTheRuleAsItIsEditedAndSavesIt) {
   ServedBook book(site);
   // The rules folder of this test alone.
   const std::string config = book.directory() + "/config";
-  const char* before = std::getenv("XDG_CONFIG_HOME");
-  const std::string config_before = before != nullptr ? before : "";
-  ASSERT_EQ(setenv("XDG_CONFIG_HOME", config.c_str(), 1), 0);
+  const ScopedEnv config_env("XDG_CONFIG_HOME", config);
+  ASSERT_TRUE(config_env.applied());
   const std::string catalogue = book.catalogue();
   const std::string chapter =
       catalogue.substr(0, catalogue.find("/info/")) + book.site().book().chapter_path(2);
@@ -67,11 +67,6 @@ TEST(SiteRuleDialog, PreviewsTheRuleAsItIsEditedAndSavesIt) {
   ASSERT_TRUE(load_site_rule_file(config + "/novel-collector/sites/127.0.0.1.json", &saved, &error))
       << error;
   EXPECT_NE(rules.host_rule(catalogue), nullptr);
-  if (before != nullptr) {
-    setenv("XDG_CONFIG_HOME", config_before.c_str(), 1);
-  } else {
-    unsetenv("XDG_CONFIG_HOME");
-  }
 }
 
 }  // namespace
