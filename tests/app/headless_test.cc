@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/gbk_qt.h"
+#include "app/headless_run.h"
 #include "app/list_commands.h"
 #include "app/program.h"
 #include "app/served_book.h"
@@ -21,35 +22,6 @@
 #include "test_util.h"
 
 namespace {
-
-// A FILE the run writes to and the test reads back.
-class Capture {
- public:
-  Capture() : file_(std::tmpfile()) {}
-  ~Capture() { std::fclose(file_); }
-  FILE* file() { return file_; }
-  std::string text() {
-    std::fflush(file_);
-    std::rewind(file_);
-    std::string text;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;) text.append(buffer, n);
-    return text;
-  }
-
- private:
-  FILE* file_;
-};
-
-HeadlessOptions options_for(const ServedBook& book, int threads) {
-  HeadlessOptions options;
-  options.address = book.catalogue();
-  options.threads = threads;
-  options.match_pattern = book.match_pattern();
-  options.filter_pattern = book.filter_pattern();
-  options.quiet = true;
-  return options;
-}
 
 std::string utf8_of_gbk(const std::string& text) { return from_gbk(text).toUtf8().toStdString(); }
 
