@@ -29,7 +29,7 @@ std::vector<std::pair<std::string, std::string>> gbk_pages() {
   for (int chapter = 1; chapter <= book.chapter_count(); ++chapter) {
     pages.emplace_back("demo " + std::to_string(chapter), book.chapter_page(chapter));
   }
-  for (const auto& entry : std::filesystem::directory_iterator("../text/html_cases")) {
+  for (const auto& entry : std::filesystem::directory_iterator(NOVEL_HTML_CASES_DIR)) {
     if (entry.path().extension() != ".html") continue;
     const std::string bytes = read_file(entry.path());
     pages.emplace_back(entry.path().filename().string(), bytes);
