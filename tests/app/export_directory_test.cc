@@ -1,13 +1,11 @@
 #include "app/export_directory.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <optional>
 #include <string>
+
+#include "test_util.h"
 
 namespace {
 
@@ -17,38 +15,17 @@ namespace fs = std::filesystem;
 // set as HOME and XDG_CONFIG_HOME while the test runs.
 class ExportDirectory : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("export-directory-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(home() / "config");
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
-      const char* value = std::getenv(name);
-      saved_.push_back({name, value == nullptr ? std::nullopt : std::optional(value)});
-    }
-    setenv("HOME", home().c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home() / "config").c_str(), 1);
-  }
-  void TearDown() override {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        setenv(name, value->c_str(), 1);
-      } else {
-        unsetenv(name);
-      }
-    }
-    fs::remove_all(root_);
-  }
+  void SetUp() override { fs::create_directories(home() / "config"); }
 
-  fs::path home() const { return root_ / "home"; }
+  fs::path home() const { return fs::path(root_.path()) / "home"; }
 
-  fs::path root_;
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+  const TempDir root_{"export-directory"};
+  const ScopedEnv home_env_{"HOME", home().string()};
+  const ScopedEnv config_env_{"XDG_CONFIG_HOME", (home() / "config").string()};
 };
 
 TEST_F(ExportDirectory, WritableCheckSaysWhatIsWrong) {
-  std::ofstream(home() / "file") << "x";
+  write_file(home() / "file", "x");
   const std::pair<std::string, const char*> cases[] = {
       {home().string(), ""},
       {(home() / "missing").string(), "No such file or directory"},
@@ -63,7 +40,7 @@ TEST_F(ExportDirectory, WritableCheckSaysWhatIsWrong) {
 }
 
 TEST_F(ExportDirectory, TakesTheFirstWritableCandidate) {
-  std::ofstream(home() / "file") << "x";
+  write_file(home() / "file", "x");
   const std::string missing = (home() / "missing").string();
   const std::string file = (home() / "file").string();
   EXPECT_EQ(first_writable_directory({missing, file, home().string()}), home().string());
@@ -89,7 +66,7 @@ TEST_F(ExportDirectory, DownloadDirectoryIsTheXdgOneWhenItExistsElseHome) {
   for (const Case& c : cases) {
     fs::remove_all(home());
     fs::create_directories(home() / "config");
-    if (c.user_dirs != nullptr) std::ofstream(home() / "config" / "user-dirs.dirs") << c.user_dirs;
+    if (c.user_dirs != nullptr) write_file(home() / "config" / "user-dirs.dirs", c.user_dirs);
     if (c.make != nullptr) fs::create_directories(home() / c.make);
     const fs::path expected = *c.expected == '\0' ? home() : home() / c.expected;
     EXPECT_EQ(download_directory(), expected.string()) << c.name;

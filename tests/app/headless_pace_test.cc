@@ -2,13 +2,14 @@
 
 #include <QString>
 #include <QStringList>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app/headless.h"
+#include "app/headless_run.h"
 #include "app/program.h"
 #include "app/served_book.h"
+#include "test_util.h"
 
 namespace {
 
@@ -18,35 +19,17 @@ struct HeadlessRun {
   std::string err;
 };
 
-std::string read_back(FILE* file) {
-  std::fflush(file);
-  std::rewind(file);
-  std::string text;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-  return text;
-}
-
 HeadlessRun collect(const SiteOptions& site, int retries, int rate = 0) {
   ServedBook book(site);
-  HeadlessOptions options;
-  options.address = book.catalogue();
-  options.threads = 50;
-  options.match_pattern = book.match_pattern();
-  options.filter_pattern = book.filter_pattern();
-  options.quiet = true;
+  HeadlessOptions options = options_for(book, 50);
   options.retries = retries;
   options.rate = rate;
   Program program(book.directory());
-  FILE* out = std::tmpfile();
-  FILE* err = std::tmpfile();
-  HeadlessRun run{run_headless(options, program, out, err), "", ""};
-  std::string path = read_back(out);
+  Capture out, err;
+  HeadlessRun run{run_headless(options, program, out.file(), err.file()), "", err.text()};
+  std::string path = out.text();
   if (!path.empty()) path.pop_back();
-  run.file = path.empty() ? "" : read_whole_file(path);
-  run.err = read_back(err);
-  std::fclose(out);
-  std::fclose(err);
+  run.file = path.empty() ? "" : read_file(path);
   return run;
 }
 

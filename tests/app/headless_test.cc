@@ -7,49 +7,21 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/gbk_qt.h"
+#include "app/headless_run.h"
 #include "app/list_commands.h"
 #include "app/program.h"
 #include "app/served_book.h"
 #include "demo_site/tls_context.h"
 #include "store/store_path.h"
+#include "test_util.h"
 
 namespace {
-
-// A FILE the run writes to and the test reads back.
-class Capture {
- public:
-  Capture() : file_(std::tmpfile()) {}
-  ~Capture() { std::fclose(file_); }
-  FILE* file() { return file_; }
-  std::string text() {
-    std::fflush(file_);
-    std::rewind(file_);
-    std::string text;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;) text.append(buffer, n);
-    return text;
-  }
-
- private:
-  FILE* file_;
-};
-
-HeadlessOptions options_for(const ServedBook& book, int threads) {
-  HeadlessOptions options;
-  options.address = book.catalogue();
-  options.threads = threads;
-  options.match_pattern = book.match_pattern();
-  options.filter_pattern = book.filter_pattern();
-  options.quiet = true;
-  return options;
-}
 
 std::string utf8_of_gbk(const std::string& text) { return from_gbk(text).toUtf8().toStdString(); }
 
@@ -65,7 +37,7 @@ TEST(Headless, CollectsAWholeBookInOrderCleanedOfSiteText) {
   std::string path = book.directory() + "/" + book.site().book().title() + ".txt";
   std::string printed = out.text();
   EXPECT_EQ(printed, path + "\n");
-  std::string bytes = read_whole_file(path);
+  std::string bytes = read_file(path);
   ASSERT_FALSE(bytes.empty());
   EXPECT_EQ(bytes.substr(bytes.size() - 4), "\r\n\r\n");
   std::string text = utf8_of_gbk(bytes);
@@ -184,7 +156,7 @@ TEST(Headless, AnOutputDirectoryThatCannotTakeTheBookFailsBeforeAnyFetch) {
   site.chapter_count = 5;
   ServedBook book(site);
   const std::string file = book.directory() + "/a file";
-  std::ofstream(file) << "x";
+  write_file(file, "x");
   const std::pair<std::string, std::string> cases[] = {
       {book.directory() + "/missing", "No such file or directory"},
       {file, "not a directory"},
@@ -214,9 +186,9 @@ TEST(Headless, CollectsABookServedOverHttpsWithItsOwnAuthority) {
   HttpServer server(tls, demo.handler());
   std::string error;
   ASSERT_TRUE(server.start(&error)) << error;
-  ServedBook scratch(site);
-  const std::string authority = scratch.directory() + "/authority.pem";
-  std::ofstream(authority) << server.tls()->certificate_pem();
+  const TempDir scratch("app-https");
+  const std::string authority = scratch.file("authority.pem");
+  write_file(authority, server.tls()->certificate_pem());
 
   const std::string host = "127.0.0.1:" + std::to_string(server.port());
   HeadlessOptions options;
@@ -227,12 +199,12 @@ TEST(Headless, CollectsABookServedOverHttpsWithItsOwnAuthority) {
   options.quiet = true;
 
   {
-    Program untrusting(scratch.directory());
+    Program untrusting(scratch.path());
     Capture out, err;
     EXPECT_EQ(run_headless(options, untrusting, out.file(), err.file()), ExitStatus::kNoChapters);
   }
   options.ca_file = authority;
-  Program program(scratch.directory());
+  Program program(scratch.path());
   Capture out, err;
   EXPECT_EQ(run_headless(options, program, out.file(), err.file()), ExitStatus::kAllChapters)
       << err.text();
@@ -247,7 +219,7 @@ TEST(Headless, AStoreThatCannotBeUsedIsReportedOnceAndTheBookIsCollectedAnyway) 
     const char* reason;
   };
   const Case cases[] = {
-      {"damaged", [](const std::string& path) { std::ofstream(path) << std::string(4096, 'x'); },
+      {"damaged", [](const std::string& path) { write_file(path, std::string(4096, 'x')); },
        "was damaged"},
       {"a directory", [](const std::string& path) { std::filesystem::create_directory(path); },
        "going on without it"},

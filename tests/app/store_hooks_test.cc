@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
-
+#include "test_util.h"
 #include "text/conversions.h"
 
 namespace {
@@ -12,11 +11,9 @@ namespace {
 // store: an update takes both back, so a later UTF-8 or EPUB export of it is
 // still whole. A chapter GBK holds whole comes back without one.
 TEST(StoreHooks, ChaptersComeBackWithTheTextsTheirRowsHeld) {
-  QTemporaryDir folder;
-  ASSERT_TRUE(folder.isValid());
+  TempDir folder("store-hooks");
   StoreStatus status;
-  std::unique_ptr<BookStore> store =
-      BookStore::open(folder.filePath(QStringLiteral("library.sqlite3")).toStdString(), &status);
+  std::unique_ptr<BookStore> store = BookStore::open(folder.file("library.sqlite3"), &status);
   ASSERT_NE(store, nullptr) << status.reason;
 
   ControlModel controls;

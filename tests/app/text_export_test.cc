@@ -1,16 +1,15 @@
 #include "app/text_export.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QString>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 
 #include "app/control_model.h"
 #include "app/gbk_qt.h"
+#include "test_util.h"
 #include "text/conversions.h"
 
 namespace {
@@ -19,22 +18,8 @@ namespace fs = std::filesystem;
 
 std::string gbk(const char* utf8) { return to_gbk(QString::fromUtf8(utf8)); }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 class TextExport : public ::testing::Test {
  protected:
-  void SetUp() override {
-    directory_ = fs::temp_directory_path() /
-                 ("app-export-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(directory_);
-    fs::create_directories(directory_);
-  }
-  void TearDown() override { fs::remove_all(directory_); }
-
   void add_chapter(const std::string& text, bool ticked, const std::string& unicode = "") {
     int row = controls_.row_count(ListView::kContentList);
     controls_.insert_row(ListView::kContentList, row, std::to_string(row + 1));
@@ -43,7 +28,8 @@ class TextExport : public ::testing::Test {
   }
 
   ControlModel controls_;
-  fs::path directory_;
+  const TempDir scratch_{"app-export"};
+  const fs::path directory_{scratch_.path()};
 };
 
 TEST_F(TextExport, WritesTheTickedRowsInOrderAsGbkWithCrLf) {
@@ -82,7 +68,7 @@ TEST_F(TextExport, ReplacesAnEarlierFileUnlessNothingIsTickedAndTheFileHoldsABoo
   for (const Case& c : cases) {
     const fs::path path = directory_ / "book.txt";
     fs::remove(path);
-    if (c.earlier != nullptr) std::ofstream(path, std::ios::binary) << c.earlier;
+    if (c.earlier != nullptr) write_file(path, c.earlier);
     controls_.set_row_checked(0, c.ticked);
     ExportResult result = export_ticked_chapters(controls_, "book", directory_.string());
     EXPECT_EQ(result.written, !c.kept) << c.name << ": " << result.reason;

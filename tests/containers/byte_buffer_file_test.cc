@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "containers/byte_buffer.h"
+#include "test_util.h"
 
 namespace {
 
@@ -14,25 +12,9 @@ namespace fs = std::filesystem;
 
 class ByteBufferFile : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::path(testing::TempDir()) /
-           ("byte_buffer_" + std::to_string(::getpid()) + "_" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  std::string path(const char* name) const { return dir_.file(name); }
 
-  std::string path(const char* name) const { return (dir_ / name).string(); }
-
-  static std::string read(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  static void write(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-  }
-
-  fs::path dir_;
+  const TempDir dir_{"byte_buffer"};
 };
 
 TEST_F(ByteBufferFile, RoundTripsInAnyChunkSize) {
@@ -42,7 +24,7 @@ TEST_F(ByteBufferFile, RoundTripsInAnyChunkSize) {
     ByteBuffer saved;
     saved.assign(content);
     ASSERT_TRUE(saved.save_file(path("round"), chunk)) << chunk;
-    EXPECT_EQ(read(path("round")), content) << chunk;
+    EXPECT_EQ(read_file(path("round")), content) << chunk;
 
     ByteBuffer loaded;
     loaded.append("old content");
@@ -52,7 +34,7 @@ TEST_F(ByteBufferFile, RoundTripsInAnyChunkSize) {
 }
 
 TEST_F(ByteBufferFile, EmptyBufferEmptiesTheFileAndEmptyFileLoadsEmpty) {
-  write(path("empty"), "previous");
+  write_file(path("empty"), "previous");
   ByteBuffer empty;
   ASSERT_TRUE(empty.save_file(path("empty")));
   EXPECT_EQ(fs::file_size(path("empty")), 0u);
@@ -68,7 +50,7 @@ TEST_F(ByteBufferFile, FailuresReturnFalse) {
   buffer.append("old");
   EXPECT_FALSE(buffer.load_file(path("missing")));
   EXPECT_EQ(buffer.size(), 0);  // cleared before the file is opened
-  EXPECT_FALSE(buffer.load_file(dir_.string()));
+  EXPECT_FALSE(buffer.load_file(dir_.path()));
 
   buffer.append("bytes");
   EXPECT_FALSE(buffer.save_file(path("no/such/dir")));

@@ -2,17 +2,14 @@
 // the site knows: it must end, say exactly which chapters came back empty,
 // and export every other chapter as a run without faults exports it.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "demo_site/demo_site.h"
 #include "e2e/headless_collection.h"
+#include "test_util.h"
 
 namespace {
 
@@ -35,11 +32,11 @@ std::vector<std::string> chapters_of(const std::string& export_bytes) {
 }
 
 TEST(CollectWithFaults, ListsExactlyTheLostChaptersAndExportsTheRestUnchanged) {
-  const std::string base = ::testing::TempDir() + "novel-e2e-" + std::to_string(getpid());
+  const TempDir base("novel-e2e");
   SiteOptions site;
   site.chapter_count = kChapters;
   site.seed = 11;
-  const Collection clean = collect(site, base + "/clean");
+  const Collection clean = collect(site, base.file("clean"));
   ASSERT_EQ(clean.exit_status, 0) << clean.log;
   const std::vector<std::string> clean_chapters = chapters_of(clean.export_bytes);
   ASSERT_EQ(clean_chapters.size(), static_cast<size_t>(kChapters));
@@ -60,7 +57,7 @@ TEST(CollectWithFaults, ListsExactlyTheLostChaptersAndExportsTheRestUnchanged) {
   const std::vector<int> lost = plan.faults().lost_chapters();
   // Every fault here is permanent, so a retry changes no chapter's fate; each
   // of the site's 429 answers would hold back the whole host for a second.
-  const Collection faulty = collect(site, base + "/faulty", "", "--retries 0");
+  const Collection faulty = collect(site, base.file("faulty"), "", "--retries 0");
   EXPECT_EQ(faulty.exit_status, 3) << faulty.log;
 
   std::string listed = std::to_string(lost.size()) + " of " + std::to_string(kChapters) +
@@ -93,7 +90,6 @@ TEST(CollectWithFaults, ListsExactlyTheLostChaptersAndExportsTheRestUnchanged) {
       << "; first difference at byte " << differs << ": "
       << faulty.export_bytes.substr(differs > 200 ? differs - 200 : 0, 400) << "\n---\n"
       << expected.substr(differs > 200 ? differs - 200 : 0, 400);
-  std::filesystem::remove_all(base);
 }
 
 }  // namespace

@@ -8,11 +8,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "demo_site/demo_site.h"
 #include "demo_site/http_server.h"
+#include "test_util.h"
 
 struct Collection {
   int exit_status = -1;
@@ -48,12 +48,9 @@ inline Collection collect(const SiteOptions& site_options, const std::string& di
   Collection run;
   const int status = std::system(command.c_str());
   run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream log(log_path);
-  run.log.assign(std::istreambuf_iterator<char>(log), {});
+  run.log = read_file(log_path);
   for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    if (entry.path().extension() != ".txt") continue;
-    std::ifstream file(entry.path(), std::ios::binary);
-    run.export_bytes.assign(std::istreambuf_iterator<char>(file), {});
+    if (entry.path().extension() == ".txt") run.export_bytes = read_file(entry.path());
   }
   return run;
 }

@@ -2,24 +2,23 @@
 // declared in each way a page can declare one: every run must export the
 // very bytes of the run on the UTF-8 site.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "demo_site/demo_site.h"
 #include "demo_site/page_charset.h"
 #include "e2e/headless_collection.h"
+#include "test_util.h"
 
 namespace {
 
 TEST(PageEncodings, EveryEncodingAndDeclarationExportsTheSameBook) {
-  const std::string base = ::testing::TempDir() + "novel-e2e-charset-" + std::to_string(getpid());
+  const TempDir base("novel-e2e-charset");
   SiteOptions site;
   site.chapter_count = 120;
   site.seed = 3;
-  const Collection reference = collect(site, base + "/reference");
+  const Collection reference = collect(site, base.file("reference"));
   ASSERT_EQ(reference.exit_status, 0) << reference.log;
   ASSERT_FALSE(reference.export_bytes.empty());
 
@@ -30,13 +29,12 @@ TEST(PageEncodings, EveryEncodingAndDeclarationExportsTheSameBook) {
   };
   for (size_t i = 0; i < served.size(); ++i) {
     site.charset = served[i];
-    const Collection run = collect(site, base + "/" + std::to_string(i));
+    const Collection run = collect(site, base.file(std::to_string(i)));
     const std::string name = served[i].charset + " declared by way " +
                              std::to_string(static_cast<int>(served[i].declaration));
     EXPECT_EQ(run.exit_status, 0) << name << "\n" << run.log;
     EXPECT_TRUE(run.export_bytes == reference.export_bytes) << name;
   }
-  std::filesystem::remove_all(base);
 }
 
 }  // namespace

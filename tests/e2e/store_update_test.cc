@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,6 +20,7 @@
 #include "demo_site/demo_site.h"
 #include "demo_site/http_server.h"
 #include "store/book_store.h"
+#include "test_util.h"
 
 namespace {
 
@@ -57,13 +57,6 @@ struct Outcome {
 
 class StoreUpdate : public ::testing::Test {
  protected:
-  void SetUp() override {
-    base_ = ::testing::TempDir() + "novel-store-e2e-" + std::to_string(getpid());
-    std::filesystem::create_directories(base_);
-    store_ = base_ + "/library.sqlite3";
-  }
-  void TearDown() override { std::filesystem::remove_all(base_); }
-
   std::vector<std::string> arguments(const Site& site, const std::string& out,
                                      const std::vector<std::string>& extra) {
     std::filesystem::remove_all(out);
@@ -103,16 +96,12 @@ class StoreUpdate : public ::testing::Test {
     const std::string log = out + ".log";
     int status = 0;
     waitpid(start(arguments(site, out, extra), log), &status, 0);
-    std::ifstream in(log);
-    return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-                   std::string(std::istreambuf_iterator<char>(in), {})};
+    return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(log)};
   }
 
   static std::string exported(const std::string& out) {
     for (const auto& entry : std::filesystem::directory_iterator(out)) {
-      if (entry.path().extension() != ".txt") continue;
-      std::ifstream file(entry.path(), std::ios::binary);
-      return std::string(std::istreambuf_iterator<char>(file), {});
+      if (entry.path().extension() == ".txt") return read_file(entry.path());
     }
     return {};
   }
@@ -134,8 +123,9 @@ class StoreUpdate : public ::testing::Test {
     return chapters;
   }
 
-  std::string base_;
-  std::string store_;
+  const TempDir scratch_{"novel-store-e2e"};
+  const std::string base_ = scratch_.path();
+  const std::string store_ = scratch_.file("library.sqlite3");
 };
 
 TEST_F(StoreUpdate, GrownBookFetchesOnlyItsNewChapters) {
@@ -165,8 +155,7 @@ TEST_F(StoreUpdate, GrownBookFetchesOnlyItsNewChapters) {
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  std::ifstream in(list_out);
-  const std::string list(std::istreambuf_iterator<char>(in), {});
+  const std::string list = read_file(list_out);
   EXPECT_NE(list.find(grown.site().book().title() + "\t120\t0\t"), std::string::npos) << list;
 }
 
@@ -209,8 +198,7 @@ TEST_F(StoreUpdate, StoppedOrKilledCollectionKeepsWhatCommittedAndUpdateFetchesT
       before_kill = stored_chapters(site);
       if (stop.signal == SIGINT) {
         // Stopped, not killed: every chapter that had arrived is kept.
-        std::ifstream in(base_ + "/killed.log");
-        const std::string log(std::istreambuf_iterator<char>(in), {});
+        const std::string log = read_file(base_ + "/killed.log");
         ASSERT_TRUE(WIFEXITED(status)) << log;
         EXPECT_EQ(WEXITSTATUS(status), 130) << log;
         int arrived = -1;

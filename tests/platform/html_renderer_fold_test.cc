@@ -4,14 +4,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/html_renderer.h"
 #include "platform/html_renderer_attributes.h"
+#include "test_util.h"
 
 namespace {
 
@@ -141,8 +140,7 @@ TEST(TextRunFolding, SamplePagesRenderAsUnfolded) {
   size_t pages = 0;
   for (const auto& entry : std::filesystem::directory_iterator(cases)) {
     if (entry.path().extension() != ".html") continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::string page{std::istreambuf_iterator<char>(in), {}};
+    const std::string page = read_file(entry.path());
     EXPECT_EQ(render_html_text(page, TextRunFolding::kOn),
               render_html_text(page, TextRunFolding::kOff))
         << entry.path().filename();

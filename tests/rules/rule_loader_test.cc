@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <string>
+#include <vector>
 
+#include "test_util.h"
 #include "text/conversions.h"
 
 namespace {
@@ -82,17 +82,15 @@ TEST(RuleLoader, NamesTheFileKeyAndPositionOfWhatIsWrong) {
 }
 
 TEST(RuleLoader, LoadsTheFolderAndPicksARuleByHostSuffix) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("rules_test_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
-  auto write = [&](const char* name, const char* text) { std::ofstream(folder / name) << text; };
+  const TempDir folder("rules_test");
+  auto write = [&](const char* name, const char* text) { write_file(folder.file(name), text); };
   write("a.json", R"({"hosts": ["example.com"], "content": "#content"})");
   write("b.json", R"({"hosts": ["other.example"], "oops": 1})");
   write("c.json", R"({"content": "#text"})");
   write("notes.txt", "not a rule");
 
   std::vector<std::string> errors;
-  const std::vector<SiteRule> rules = load_site_rules(folder.string(), &errors);
+  const std::vector<SiteRule> rules = load_site_rules(folder.path(), &errors);
   ASSERT_EQ(rules.size(), 1u);
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_NE(errors[0].find("b.json: key 'oops'"), std::string::npos);
@@ -108,9 +106,8 @@ TEST(RuleLoader, LoadsTheFolderAndPicksARuleByHostSuffix) {
   for (const Case& c : cases) {
     EXPECT_EQ(rule_serves_host(rules[0], c.host), c.served) << c.host;
   }
-  std::filesystem::remove_all(folder);
 
-  EXPECT_TRUE(load_site_rules((folder / "missing").string(), &errors).empty());
+  EXPECT_TRUE(load_site_rules(folder.file("missing"), &errors).empty());
 }
 
 }  // namespace

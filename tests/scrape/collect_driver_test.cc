@@ -8,27 +8,13 @@
 
 #include "scrape/catalogue_match.h"
 #include "scrape/scrape_fixture.h"
-#include "threads/thread_pool.h"
-#include "threads/timer_thread.h"
 
 namespace {
 
 using Buttons = std::array<bool, 3>;  // 匹配, 采集, 输出TXT
-constexpr std::chrono::seconds kCollectLimit{120};
 
-class RunCollect : public ScrapeFixture {
+class RunCollect : public CollectFixture {
  protected:
-  void SetUp() override {
-    ScrapeFixture::SetUp();
-    context_.CollectPool = &pool_;
-    context_.CompletionTimer = &timer_;
-  }
-  void TearDown() override {
-    timer_.stop();
-    pool_.reset();
-    ScrapeFixture::TearDown();
-  }
-
   // Every row in chapter order: its number, and its text as a clean page
   // gives it or CR LF alone for a chapter the site fails.
   void expect_rows_filled() {
@@ -41,9 +27,6 @@ class RunCollect : public ScrapeFixture {
       EXPECT_EQ(row.text, faulty ? "\r\n" : expected_chapter_row(book(), chapter)) << chapter;
     }
   }
-
-  ThreadPool pool_;
-  TimerThread timer_;
 };
 
 TEST_F(RunCollect, FillsEveryRowInOrderAndAgainOnASecondCollection) {

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/html_renderer.h"
 #include "scrape/chapter_job.h"
 #include "scrape/scrape_fixture.h"
+#include "test_util.h"
 
 namespace {
 
@@ -27,13 +29,11 @@ std::vector<std::pair<std::string, std::string>> gbk_pages() {
   for (int chapter = 1; chapter <= book.chapter_count(); ++chapter) {
     pages.emplace_back("demo " + std::to_string(chapter), book.chapter_page(chapter));
   }
-  for (const auto& entry : std::filesystem::directory_iterator("../text/html_cases")) {
+  for (const auto& entry : std::filesystem::directory_iterator(NOVEL_HTML_CASES_DIR)) {
     if (entry.path().extension() != ".html") continue;
-    std::ifstream file(entry.path(), std::ios::binary);
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    pages.emplace_back(entry.path().filename().string(), bytes.str());
-    pages.emplace_back("wrapped " + entry.path().filename().string(), page_of(bytes.str()));
+    const std::string bytes = read_file(entry.path());
+    pages.emplace_back(entry.path().filename().string(), bytes);
+    pages.emplace_back("wrapped " + entry.path().filename().string(), page_of(bytes));
   }
   const std::vector<std::pair<std::string, std::string>> built = {
       {"no-break space lines", page_of("<p>甲</p><p>&nbsp;&nbsp;</p><p> \xC2\xA0 </p><p>乙</p>")},

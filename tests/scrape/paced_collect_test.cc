@@ -8,25 +8,14 @@
 #include "scrape/chapter_pacer.h"
 #include "scrape/collect_driver.h"
 #include "scrape/scrape_fixture.h"
-#include "threads/thread_pool.h"
-#include "threads/timer_thread.h"
 
 namespace {
 
-constexpr std::chrono::seconds kCollectLimit{120};
-
-class PacedCollect : public ScrapeFixture {
+class PacedCollect : public CollectFixture {
  protected:
   void SetUp() override {
-    ScrapeFixture::SetUp();
-    context_.CollectPool = &pool_;
-    context_.CompletionTimer = &timer_;
+    CollectFixture::SetUp();
     context_.pacer = &pacer_;
-  }
-  void TearDown() override {
-    timer_.stop();
-    pool_.reset();
-    ScrapeFixture::TearDown();
   }
 
   // Serves `chapters` chapters with the given push-back, matches, and
@@ -53,8 +42,6 @@ class PacedCollect : public ScrapeFixture {
     return unlike;
   }
 
-  ThreadPool pool_;
-  TimerThread timer_;
   ChapterPacer pacer_;
 };
 

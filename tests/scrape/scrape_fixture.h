@@ -1,11 +1,13 @@
 // Shared set-up of the scrape tests: the demo site served in-process on
 // 127.0.0.1, a FakeWindowControls with the window's default patterns aimed at
-// it, and an AppState, all installed as the scrape context.
+// it, and an AppState, all installed as the scrape context; for the tests
+// that collect, the collection's thread pool and completion timer too.
 #ifndef NOVEL_TESTS_SCRAPE_SCRAPE_FIXTURE_H_
 #define NOVEL_TESTS_SCRAPE_SCRAPE_FIXTURE_H_
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -14,6 +16,8 @@
 #include "scrape/app_state.h"
 #include "scrape/fake_window_controls.h"
 #include "text/conversions.h"
+#include "threads/thread_pool.h"
+#include "threads/timer_thread.h"
 
 inline std::string gbk(std::string_view utf8) { return utf8_to_ansi(utf8); }
 
@@ -66,6 +70,28 @@ class ScrapeFixture : public ::testing::Test {
   FakeWindowControls controls_;
   AppState state_;
   ScrapeContext context_;
+};
+
+// How long a test waits for a collection to finish before it fails.
+inline constexpr std::chrono::seconds kCollectLimit{120};
+
+// A ScrapeFixture whose context holds a thread pool and a completion timer
+// for run_collect; both are stopped before the context is taken away.
+class CollectFixture : public ScrapeFixture {
+ protected:
+  void SetUp() override {
+    ScrapeFixture::SetUp();
+    context_.CollectPool = &pool_;
+    context_.CompletionTimer = &timer_;
+  }
+  void TearDown() override {
+    timer_.stop();
+    pool_.reset();
+    ScrapeFixture::TearDown();
+  }
+
+  ThreadPool pool_;
+  TimerThread timer_;
 };
 
 #endif  // NOVEL_TESTS_SCRAPE_SCRAPE_FIXTURE_H_

@@ -1,42 +1,17 @@
-// Shared pieces of the store's tests: a temporary directory that goes away
-// with the test, a raw SQLite connection to look at a store from outside, and
-// record makers.
+// Shared pieces of the store's tests: a raw SQLite connection to look at a
+// store from outside, and record makers, beside the scratch directory and
+// file helpers of test_util.h.
 #ifndef NOVEL_TESTS_STORE_STORE_TEST_UTIL_H_
 #define NOVEL_TESTS_STORE_STORE_TEST_UTIL_H_
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <cstdint>
 #include <string>
 
 #include "store/book_store.h"
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "store-test-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-inline std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+#include "test_util.h"
 
 // A connection of the test's own to a store file.
 class RawDb {

@@ -4,13 +4,12 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/code_page.h"
 #include "platform/code_page_test_pieces.h"
+#include "test_util.h"
 #include "text/regex_object.h"
 
 namespace {
@@ -142,13 +141,6 @@ TEST(StripBlankLines, RemovesWhatThePatternMatches) {
     pattern.execute("\\n\\s*\\r", reference_text);
     ASSERT_EQ(strip_blank_lines(text), pattern.replace("")) << "round " << round;
   }
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
 }
 
 // Each html_cases/NAME.html (UTF-8) renders to html_cases/NAME.txt: the text

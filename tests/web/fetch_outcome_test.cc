@@ -1,9 +1,6 @@
 #include "web/fetch_outcome.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -16,19 +13,6 @@
 #include "web/wire_servers.h"
 
 namespace {
-
-// A port on 127.0.0.1 that nothing listens on: bound, then closed again.
-int closed_port() {
-  const int socket_fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(socket_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(socket_fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(socket_fd);
-  return ntohs(address.sin_port);
-}
 
 TEST(FetchReport, EachFaultOfTheDemoSiteHasItsOutcome) {
   struct Case {
@@ -78,7 +62,7 @@ TEST(FetchReport, FailuresBeforeAnyAnswer) {
     FetchOutcome outcome;
   };
   const std::vector<Case> cases = {
-      {"http://127.0.0.1:" + std::to_string(closed_port()) + "/", FetchOutcome::kRefused},
+      {"http://127.0.0.1:1/", FetchOutcome::kRefused},
       {"http://no-such-host.invalid/", FetchOutcome::kNameNotResolved},
       {"ftp://127.0.0.1/", FetchOutcome::kBadAddress},
       {"http://127.0.0.1:1/a b", FetchOutcome::kBadAddress},

@@ -6,12 +6,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
-#include <cstdlib>
+#include <string>
 
 #include "app/served_book.h"
 #include "demo_site/other_layout.h"
 #include "rules/rule_loader.h"
+#include "test_util.h"
 #include "window/qt_wait.h"
 
 namespace {
@@ -29,9 +29,8 @@ TEST(SiteRuleDialog, PreviewsTheRuleAsItIsEditedAndSavesIt) {
   ServedBook book(site);
   // The rules folder of this test alone.
   const std::string config = book.directory() + "/config";
-  const char* before = std::getenv("XDG_CONFIG_HOME");
-  const std::string config_before = before != nullptr ? before : "";
-  ASSERT_EQ(setenv("XDG_CONFIG_HOME", config.c_str(), 1), 0);
+  const ScopedEnv config_env("XDG_CONFIG_HOME", config);
+  ASSERT_TRUE(config_env.applied());
   const std::string catalogue = book.catalogue();
   const std::string chapter =
       catalogue.substr(0, catalogue.find("/info/")) + book.site().book().chapter_path(2);
@@ -69,25 +68,15 @@ TEST(SiteRuleDialog, PreviewsTheRuleAsItIsEditedAndSavesIt) {
   ASSERT_TRUE(load_site_rule_file(config + "/novel-collector/sites/127.0.0.1.json", &saved, &error))
       << error;
   EXPECT_NE(rules.host_rule(catalogue), nullptr);
-  if (before != nullptr) {
-    setenv("XDG_CONFIG_HOME", config_before.c_str(), 1);
-  } else {
-    unsetenv("XDG_CONFIG_HOME");
-  }
 }
 
 // A rule file named otherwise than the host it serves is the one the dialog
 // shows and saves; no second file for the host appears beside it.
 TEST(SiteRuleDialog, EditsTheFileOfTheRuleThatServesTheHost) {
-  QTemporaryDir folder;
-  ASSERT_TRUE(folder.isValid());
-  const QString path = folder.filePath(QStringLiteral("several-sites.json"));
+  TempDir folder("rule-dialog");
+  const QString path = QString::fromStdString(folder.file("several-sites.json"));
   const QByteArray original = R"({"hosts": ["example.com", "example.org"]})";
-  {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(original);
-  }
+  write_file(path.toStdString(), original.toStdString());
   SiteRule rule;
   std::string error;
   ASSERT_TRUE(load_site_rule_file(path.toStdString(), &rule, &error)) << error;
@@ -102,10 +91,9 @@ TEST(SiteRuleDialog, EditsTheFileOfTheRuleThatServesTheHost) {
   const QString edited = QStringLiteral(R"({"hosts": ["example.com", "example.org"], "cut": []})");
   dialog.set_rule_text(edited);
   ASSERT_TRUE(dialog.save_rule());
-  QFile saved(path);
-  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-  EXPECT_EQ(QString::fromUtf8(saved.readAll()), edited);
-  EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("several-sites.json")});
+  EXPECT_EQ(QString::fromStdString(read_file(path.toStdString())), edited);
+  EXPECT_EQ(QDir(QString::fromStdString(folder.path())).entryList(QDir::Files),
+            QStringList{QStringLiteral("several-sites.json")});
   EXPECT_EQ(rules.host_rule("http://www.example.org/")->source, path.toStdString());
 }
 

@@ -127,7 +127,7 @@ TEST_F(WindowFlow, MatchCollectAndExportAgainstTheDemoSite) {
   EXPECT_EQ(box->text(), QStringLiteral("输出TXT完成！路径：") + QString::fromStdString(path));
   box->button(QMessageBox::Ok)->click();
 
-  std::string bytes = read_whole_file(path);
+  std::string bytes = read_file(path);
   EXPECT_EQ(bytes, exported_text_of_rows({0, 2}));
   std::string first_title =
       to_gbk(QString::fromStdString(book_->site().book().chapter_text(1).title));
@@ -168,7 +168,7 @@ TEST_F(WindowFlow, ExportGoesToTheDirectoryChosenInTheMenu) {
   const std::string path = chosen + "/" + book_->site().book().title() + ".txt";
   EXPECT_EQ(box->text(), QStringLiteral("输出TXT完成！路径：") + QString::fromStdString(path));
   box->button(QMessageBox::Ok)->click();
-  EXPECT_EQ(read_whole_file(path), exported_text_of_rows({0, 1, 2}));
+  EXPECT_EQ(read_file(path), exported_text_of_rows({0, 1, 2}));
 }
 
 TEST_F(WindowFlow, UpdateFromTheMenuFetchesOnlyWhatTheStoreLacks) {
