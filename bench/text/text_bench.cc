@@ -68,6 +68,29 @@ void print_timing(const char* label, Timing timing, const char* note = "") {
               note);
 }
 
+struct TimedByTurns {
+  Timing reference;
+  Timing measured;
+};
+
+// `reference` and `measured` run by turns, `rounds` times each, so that a busy
+// machine slows both alike.
+TimedByTurns time_by_turns(int rounds, const std::function<void()>& reference,
+                           const std::function<void()>& measured) {
+  std::vector<double> reference_times, measured_times;
+  for (int k = 0; k < rounds; ++k) {
+    reference_times.push_back(time_ms(1, reference).best);
+    measured_times.push_back(time_ms(1, measured).best);
+  }
+  return {summary(reference_times), summary(measured_times)};
+}
+
+void print_cost(const TimedByTurns& timed) {
+  std::printf("    cost over the reference: %+.1f%% (best), %+.1f%% (median)\n",
+              100.0 * (timed.measured.best / timed.reference.best - 1),
+              100.0 * (timed.measured.median / timed.reference.median - 1));
+}
+
 // A demo chapter page grown to about 40 KB with the paragraphs of the
 // chapters after it, as a long chapter of the site looks.
 std::string long_chapter_page(const GeneratedBook& book) {
@@ -130,18 +153,12 @@ void bench_site_rule(int rounds) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return;
   }
-  std::vector<double> built_in_times, rule_times;
-  for (int k = 0; k < rounds; ++k) {
-    built_in_times.push_back(time_ms(1, [&] { clean_chapter_page(page); }).best);
-    rule_times.push_back(time_ms(1, [&] { clean_chapter_page(page, rule); }).best);
-  }
-  const Timing built_in = summary(built_in_times), by_rule = summary(rule_times);
+  const TimedByTurns timed = time_by_turns(
+      rounds, [&] { clean_chapter_page(page); }, [&] { clean_chapter_page(page, rule); });
   std::printf("site rule on the demo chapter (selector, 2 line patterns, 2 replacements):\n");
-  print_timing("  reference: the built-in rule", built_in);
-  print_timing("  the site rule", by_rule, "(goal < 10% over the reference)");
-  std::printf("    cost over the reference: %+.1f%% (best), %+.1f%% (median)\n",
-              100.0 * (by_rule.best / built_in.best - 1),
-              100.0 * (by_rule.median / built_in.median - 1));
+  print_timing("  reference: the built-in rule", timed.reference);
+  print_timing("  the site rule", timed.measured, "(goal < 10% over the reference)");
+  print_cost(timed);
 }
 
 // The per-chapter pipeline with the page's encoding read first, beside the
@@ -159,19 +176,13 @@ void bench_page_encoding(int rounds) {
   std::printf("page encoding, on the same chapter page:\n");
   double reference_best_ms = 0;
   for (const char* content_type : {"text/html; charset=utf-8", "text/html"}) {
-    std::vector<double> plain_times, sniffed_times;
-    for (int k = 0; k < rounds; ++k) {
-      plain_times.push_back(time_ms(1, [&] { pipeline(nullptr); }).best);
-      sniffed_times.push_back(time_ms(1, [&] { pipeline(content_type); }).best);
-    }
-    const Timing plain = summary(plain_times), sniffed = summary(sniffed_times);
-    reference_best_ms = plain.best;
+    const TimedByTurns timed = time_by_turns(
+        rounds, [&] { pipeline(nullptr); }, [&] { pipeline(content_type); });
+    reference_best_ms = timed.reference.best;
     std::printf("  Content-Type: %s\n", content_type);
-    print_timing("  reference: without reading the encoding", plain);
-    print_timing("  reading the encoding, then the pipeline", sniffed);
-    std::printf("    cost over the reference: %+.1f%% (best), %+.1f%% (median)\n",
-                100.0 * (sniffed.best / plain.best - 1),
-                100.0 * (sniffed.median / plain.median - 1));
+    print_timing("  reference: without reading the encoding", timed.reference);
+    print_timing("  reading the encoding, then the pipeline", timed.measured);
+    print_cost(timed);
   }
   constexpr int kSniffs = 1000;
   const Timing sniff = time_ms(rounds, [&] {
