@@ -58,9 +58,7 @@ void report(const char* label, int rounds, const std::function<void()>& work) {
 // The cleaned UTF-8 text of a demo chapter, as a chapter job leaves it;
 // every `lossy_every`-th chapter (0: none) gets an emoji that GBK lacks.
 std::string chapter_unicode(const GeneratedBook& book, int chapter, int lossy_every) {
-  const ChapterText text = book.chapter_text(chapter);
-  std::string row = text.title + "\r\n";
-  for (const std::string& paragraph : text.paragraphs) row += "　　" + paragraph + "\r\n";
+  std::string row = book.cleaned_chapter_lines(chapter);
   if (lossy_every > 0 && chapter % lossy_every == 0) row += "😀\r\n";
   return row + "\r\n";
 }

@@ -12,10 +12,7 @@ namespace {
 
 // The cleaned text of a demo chapter, as a collection gives it.
 std::string demo_chapter(const GeneratedBook& book, int chapter) {
-  const ChapterText text = book.chapter_text(chapter);
-  std::string row = text.title + "\r\n";
-  for (const std::string& paragraph : text.paragraphs) row += "　　" + paragraph + "\r\n";
-  return row + "\r\n";
+  return book.cleaned_chapter_lines(chapter) + "\r\n";
 }
 
 // epubcheck's report on `path`; empty when it found no error and no warning.

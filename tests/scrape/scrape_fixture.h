@@ -24,10 +24,7 @@ inline std::string gbk(std::string_view utf8) { return utf8_to_ansi(utf8); }
 // The row a clean collection gives chapter `chapter` of `book`: its title and
 // its indented paragraphs, one a line, and the job's closing CR LF.
 inline std::string expected_chapter_row(const GeneratedBook& book, int chapter) {
-  const ChapterText text = book.chapter_text(chapter);
-  std::string row = text.title + "\r\n";
-  for (const std::string& paragraph : text.paragraphs) row += "　　" + paragraph + "\r\n";
-  return gbk(row + "\r\n");
+  return gbk(book.cleaned_chapter_lines(chapter) + "\r\n");
 }
 
 class ScrapeFixture : public ::testing::Test {

@@ -161,6 +161,13 @@ std::string GeneratedBook::catalogue_page(std::string_view host) const {
 
 // The title is the first draw of the chapter's dice, so the catalogue can
 // name a chapter without writing its text.
+std::string GeneratedBook::cleaned_chapter_lines(int chapter) const {
+  const ChapterText text = chapter_text(chapter);
+  std::string lines = text.title + "\r\n";
+  for (const std::string& paragraph : text.paragraphs) lines += "　　" + paragraph + "\r\n";
+  return lines;
+}
+
 std::string GeneratedBook::chapter_title(int chapter) const {
   Dice dice = chapter_dice(seed_, chapter);
   return title_draw(dice, chapter);

@@ -47,6 +47,10 @@ class GeneratedBook {
   std::string catalogue_page(std::string_view host) const;
   // REQUIRES: 1 <= chapter <= chapter_count.
   ChapterText chapter_text(int chapter) const;
+  // The chapter as a clean collection leaves it, in UTF-8: its title and its
+  // paragraphs indented by two ideographic spaces, each line ended by CR LF
+  // (without the chapter row's closing CR LF).
+  std::string cleaned_chapter_lines(int chapter) const;
   // chapter_text(chapter).title, without writing the text.
   std::string chapter_title(int chapter) const;
   std::string chapter_page(int chapter) const;
