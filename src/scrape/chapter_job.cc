@@ -11,6 +11,7 @@
 #include "text/conversions.h"
 #include "text/page_encoding.h"
 #include "text/text_ops.h"
+#include "threads/argument_pack.h"
 #include "threads/thread_pool.h"
 #include "web/http_fetch.h"
 #include "web/inet_fetch.h"
@@ -155,12 +156,7 @@ int32_t run_chapter_job(intptr_t chapter) {
 }
 
 int32_t run_chapter_again(intptr_t job) {
-  const std::string argument =
-      scrape_context().CollectPool->job_argument(static_cast<int32_t>(job));
-  if (argument.size() != 4) return 0;
-  uint32_t chapter = 0;
-  for (size_t i = 0; i < 4; ++i) {
-    chapter |= static_cast<uint32_t>(static_cast<unsigned char>(argument[i])) << (8 * i);
-  }
-  return run_chapter_job(static_cast<intptr_t>(chapter));
+  // Anything but the 4 bytes of a chapter number reads as 0, which no row has.
+  return run_chapter_job(
+      int32_from_bytes(scrape_context().CollectPool->job_argument(static_cast<int32_t>(job))));
 }

@@ -14,6 +14,7 @@
 #include "scrape/workflow_buttons.h"
 #include "text/regex_object.h"
 #include "text/text_ops.h"
+#include "threads/argument_pack.h"
 #include "threads/thread_pool.h"
 #include "threads/timer_thread.h"
 #include "web/inet_fetch.h"
@@ -38,12 +39,7 @@ std::vector<std::string> chapter_addresses(std::string_view filter_pattern,
   return found;
 }
 
-std::string chapter_job_argument(int32_t chapter) {
-  const auto value = static_cast<uint32_t>(chapter);
-  std::string bytes(4, '\0');
-  for (size_t i = 0; i < 4; ++i) bytes[i] = static_cast<char>((value >> (8 * i)) & 0xff);
-  return bytes;
-}
+std::string chapter_job_argument(int32_t chapter) { return int32_bytes(chapter); }
 
 namespace {
 
