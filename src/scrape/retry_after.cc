@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "text/text_ops.h"
+#include "web/request_text.h"
 
 namespace {
 
@@ -124,15 +125,5 @@ std::optional<int64_t> parse_retry_after(std::string_view value, int64_t now_uni
 }
 
 std::string_view find_retry_after(std::string_view response_headers) {
-  constexpr std::string_view kName = "retry-after:";
-  while (!response_headers.empty()) {
-    const size_t end = response_headers.find("\r\n");
-    const std::string_view line = response_headers.substr(0, end);
-    if (line.size() >= kName.size() && ascii_lower(line.substr(0, kName.size())) == kName) {
-      return trim_blanks(line.substr(kName.size()));
-    }
-    if (end == std::string_view::npos) break;
-    response_headers.remove_prefix(end + 2);
-  }
-  return {};
+  return header_value(response_headers, "Retry-After", HeaderMatch::kFirst);
 }
