@@ -82,10 +82,14 @@ CollectionPace::Admission CollectionPace::admit(const std::string& name, PaceTim
   return {Admission::Kind::kGo, now};
 }
 
-void CollectionPace::on_success(Host& host, PaceTime now) {
+void CollectionPace::drop_old_successes(Host& host, PaceTime now) {
   while (!host.recent_successes.empty() && host.recent_successes.front() <= now - kRateWindow) {
     host.recent_successes.pop_front();
   }
+}
+
+void CollectionPace::on_success(Host& host, PaceTime now) {
+  drop_old_successes(host, now);
   host.recent_successes.push_back(now);
   if (host.learnt_rate > 0) host.learnt_rate += kRateGrowthPerSecond / host.learnt_rate;
   grow(host);
@@ -104,9 +108,7 @@ void CollectionPace::on_push_back(Host& host, const AttemptReport& report, PaceT
   host.probing = false;
   host.run = 0;
   if (!host.last_rate_cut || now - *host.last_rate_cut >= kRateWindow) {
-    while (!host.recent_successes.empty() && host.recent_successes.front() <= now - kRateWindow) {
-      host.recent_successes.pop_front();
-    }
+    drop_old_successes(host, now);
     const double base =
         host.learnt_rate > 0 ? host.learnt_rate : static_cast<double>(host.recent_successes.size());
     host.learnt_rate = std::max(1.0, base * kRateCut);

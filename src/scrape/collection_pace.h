@@ -122,6 +122,8 @@ class CollectionPace {
     std::deque<PaceTime> recent_successes;  // within the last second
   };
 
+  // Forgets the successes that lie a second or more before `now`.
+  static void drop_old_successes(Host& host, PaceTime now);
   void on_success(Host& host, PaceTime now);
   // Counts one more completed attempt of the current run.
   void grow(Host& host);
