@@ -36,30 +36,6 @@ std::string host_of(const std::string& url) {
   return ascii_lower(host) + ":" + port;
 }
 
-FetchFailure failure_of(FetchOutcome outcome) {
-  switch (outcome) {
-    case FetchOutcome::kPending:
-    case FetchOutcome::kArrived:
-    case FetchOutcome::kHttpStatus:
-    case FetchOutcome::kArrivedEmpty:
-      return FetchFailure::kNone;
-    case FetchOutcome::kRefused:
-      return FetchFailure::kRefused;
-    case FetchOutcome::kReset:  // also a body cut short
-      return FetchFailure::kReset;
-    case FetchOutcome::kTimedOut:
-      return FetchFailure::kTimedOut;
-    case FetchOutcome::kNameNotResolved:
-    case FetchOutcome::kTls:
-    case FetchOutcome::kTooLarge:
-    case FetchOutcome::kTooManyRedirects:
-    case FetchOutcome::kBadAddress:
-    case FetchOutcome::kNetworkError:
-      break;
-  }
-  return FetchFailure::kOther;
-}
-
 // One fetch of a chapter page: the body, the response headers and how it ended.
 struct FetchedPage {
   std::string page;
@@ -77,7 +53,7 @@ FetchedPage fetch_page(const std::string& url, const std::string& request_header
 
 AttemptReport attempt_report(const FetchedPage& fetched) {
   AttemptReport report;
-  report.failure = failure_of(fetched.report.outcome);
+  report.outcome = fetched.report.outcome;
   report.status = fetched.report.status;
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   report.retry_after_s =
