@@ -9,7 +9,7 @@
 #include "scrape/catalogue_match.h"
 #include "scrape/chapter_job.h"
 #include "scrape/chapter_pacer.h"
-#include "scrape/pattern_check.h"
+#include "scrape/pattern_failure.h"
 #include "scrape/window_controls.h"
 #include "scrape/workflow_buttons.h"
 #include "text/regex_object.h"
