@@ -3,15 +3,14 @@
 #include <algorithm>
 
 #include "platform/html_renderer.h"
-#include "scrape/chapter_job.h"
 #include "rules/rule_cleaning.h"
+#include "scrape/chapter_job.h"
 #include "text/conversions.h"
+#include "text/text_ops.h"
 
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Byte position of `sought` in `text` from `from`, ASCII case ignored, or
 // npos. In well-formed UTF-8 a match of a whole character sequence can only
