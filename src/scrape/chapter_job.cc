@@ -55,10 +55,13 @@ AttemptReport attempt_report(const FetchedPage& fetched) {
   AttemptReport report;
   report.outcome = fetched.report.outcome;
   report.status = fetched.report.status;
-  const auto now = std::chrono::system_clock::now().time_since_epoch();
-  report.retry_after_s =
-      parse_retry_after(find_retry_after(fetched.headers),
-                        std::chrono::duration_cast<std::chrono::seconds>(now).count());
+  // The clock is read only for an answer that carries a Retry-After.
+  const std::string_view retry_after = find_retry_after(fetched.headers);
+  if (!retry_after.empty()) {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    report.retry_after_s = parse_retry_after(
+        retry_after, std::chrono::duration_cast<std::chrono::seconds>(now).count());
+  }
   return report;
 }
 
@@ -83,9 +86,11 @@ void write_chapter(WindowControls& controls, int row, const SiteRule& rule, Fetc
   controls.chapter_finished(row, empty);
 }
 
-// One paced attempt at `chapter`; its row is written once the result is final.
+// One paced attempt at `chapter`, sending `request_headers`; its row is
+// written once the result is final.
 void attempt_chapter(WindowControls& controls, ChapterPacer& pacer, int32_t chapter,
-                     const std::string& url, const SiteRule& rule) {
+                     const std::string& url, const SiteRule& rule,
+                     const std::string& request_headers) {
   const int row = chapter - 1;
   const std::string host = host_of(url);
   int refusing_status = 0;
@@ -104,7 +109,7 @@ void attempt_chapter(WindowControls& controls, ChapterPacer& pacer, int32_t chap
     case ChapterPacer::Start::kGo:
       break;
   }
-  FetchedPage fetched = fetch_page(url, rule_header_text(rule));
+  FetchedPage fetched = fetch_page(url, request_headers);
   if (pacer.finish_attempt(chapter, host, attempt_report(fetched)) ==
       ChapterPacer::After::kParked) {
     return;
@@ -124,10 +129,11 @@ int32_t run_chapter_job(intptr_t chapter) {
   const SiteRule& rule = chapter_rule(*context.state);
 
   if (context.pacer != nullptr) {
-    attempt_chapter(*context.controls, *context.pacer, static_cast<int32_t>(chapter), url, rule);
+    attempt_chapter(*context.controls, *context.pacer, static_cast<int32_t>(chapter), url, rule,
+                    context.state->ChapterHeaderText);
     return 0;
   }
-  write_chapter(*context.controls, row, rule, fetch_page(url, rule_header_text(rule)));
+  write_chapter(*context.controls, row, rule, fetch_page(url, context.state->ChapterHeaderText));
   return 0;
 }
 
