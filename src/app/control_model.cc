@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app/window_defaults.h"
-#include "scrape/pattern_check.h"
+#include "scrape/pattern_failure.h"
 #include "text/conversions.h"
 
 namespace {

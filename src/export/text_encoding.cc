@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "text/conversions.h"
+#include "text/text_ops.h"
 
 namespace {
 
@@ -26,13 +27,6 @@ constexpr std::array<Named, 4> kNames = {{
     {"utf-8", TextEncoding::kUtf8},
     {"utf-8-bom", TextEncoding::kUtf8WithBom},
 }};
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-}
 
 // Walks UTF-8 `text`: runs of ASCII go to `ascii(run)`, every other
 // character to `other(code, bytes)`, where `bytes` is its UTF-8 and a
@@ -120,7 +114,7 @@ size_t append_gbk(std::string_view text, std::string& out) {
 
 std::optional<TextEncoding> text_encoding_named(std::string_view name) {
   for (const Named& named : kNames) {
-    if (equal_ignoring_ascii_case(name, named.name)) return named.encoding;
+    if (equals_ignoring_ascii_case(name, named.name)) return named.encoding;
   }
   return std::nullopt;
 }

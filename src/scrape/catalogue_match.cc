@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "scrape/app_state.h"
-#include "scrape/pattern_check.h"
+#include "scrape/pattern_failure.h"
 #include "scrape/site_texts.h"
 #include "scrape/window_controls.h"
 #include "scrape/workflow_buttons.h"

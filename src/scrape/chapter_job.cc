@@ -11,6 +11,7 @@
 #include "text/conversions.h"
 #include "text/page_encoding.h"
 #include "text/text_ops.h"
+#include "threads/argument_pack.h"
 #include "threads/thread_pool.h"
 #include "web/http_fetch.h"
 #include "web/inet_fetch.h"
@@ -35,30 +36,6 @@ std::string host_of(const std::string& url) {
   return ascii_lower(host) + ":" + port;
 }
 
-FetchFailure failure_of(FetchOutcome outcome) {
-  switch (outcome) {
-    case FetchOutcome::kPending:
-    case FetchOutcome::kArrived:
-    case FetchOutcome::kHttpStatus:
-    case FetchOutcome::kArrivedEmpty:
-      return FetchFailure::kNone;
-    case FetchOutcome::kRefused:
-      return FetchFailure::kRefused;
-    case FetchOutcome::kReset:  // also a body cut short
-      return FetchFailure::kReset;
-    case FetchOutcome::kTimedOut:
-      return FetchFailure::kTimedOut;
-    case FetchOutcome::kNameNotResolved:
-    case FetchOutcome::kTls:
-    case FetchOutcome::kTooLarge:
-    case FetchOutcome::kTooManyRedirects:
-    case FetchOutcome::kBadAddress:
-    case FetchOutcome::kNetworkError:
-      break;
-  }
-  return FetchFailure::kOther;
-}
-
 // One fetch of a chapter page: the body, the response headers and how it ended.
 struct FetchedPage {
   std::string page;
@@ -76,12 +53,15 @@ FetchedPage fetch_page(const std::string& url, const std::string& request_header
 
 AttemptReport attempt_report(const FetchedPage& fetched) {
   AttemptReport report;
-  report.failure = failure_of(fetched.report.outcome);
+  report.outcome = fetched.report.outcome;
   report.status = fetched.report.status;
-  const auto now = std::chrono::system_clock::now().time_since_epoch();
-  report.retry_after_s =
-      parse_retry_after(find_retry_after(fetched.headers),
-                        std::chrono::duration_cast<std::chrono::seconds>(now).count());
+  // The clock is read only for an answer that carries a Retry-After.
+  const std::string_view retry_after = find_retry_after(fetched.headers);
+  if (!retry_after.empty()) {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    report.retry_after_s = parse_retry_after(
+        retry_after, std::chrono::duration_cast<std::chrono::seconds>(now).count());
+  }
   return report;
 }
 
@@ -106,9 +86,11 @@ void write_chapter(WindowControls& controls, int row, const SiteRule& rule, Fetc
   controls.chapter_finished(row, empty);
 }
 
-// One paced attempt at `chapter`; its row is written once the result is final.
+// One paced attempt at `chapter`, sending `request_headers`; its row is
+// written once the result is final.
 void attempt_chapter(WindowControls& controls, ChapterPacer& pacer, int32_t chapter,
-                     const std::string& url, const SiteRule& rule) {
+                     const std::string& url, const SiteRule& rule,
+                     const std::string& request_headers) {
   const int row = chapter - 1;
   const std::string host = host_of(url);
   int refusing_status = 0;
@@ -127,7 +109,7 @@ void attempt_chapter(WindowControls& controls, ChapterPacer& pacer, int32_t chap
     case ChapterPacer::Start::kGo:
       break;
   }
-  FetchedPage fetched = fetch_page(url, rule_header_text(rule));
+  FetchedPage fetched = fetch_page(url, request_headers);
   if (pacer.finish_attempt(chapter, host, attempt_report(fetched)) ==
       ChapterPacer::After::kParked) {
     return;
@@ -147,20 +129,16 @@ int32_t run_chapter_job(intptr_t chapter) {
   const SiteRule& rule = chapter_rule(*context.state);
 
   if (context.pacer != nullptr) {
-    attempt_chapter(*context.controls, *context.pacer, static_cast<int32_t>(chapter), url, rule);
+    attempt_chapter(*context.controls, *context.pacer, static_cast<int32_t>(chapter), url, rule,
+                    context.state->ChapterHeaderText);
     return 0;
   }
-  write_chapter(*context.controls, row, rule, fetch_page(url, rule_header_text(rule)));
+  write_chapter(*context.controls, row, rule, fetch_page(url, context.state->ChapterHeaderText));
   return 0;
 }
 
 int32_t run_chapter_again(intptr_t job) {
-  const std::string argument =
-      scrape_context().CollectPool->job_argument(static_cast<int32_t>(job));
-  if (argument.size() != 4) return 0;
-  uint32_t chapter = 0;
-  for (size_t i = 0; i < 4; ++i) {
-    chapter |= static_cast<uint32_t>(static_cast<unsigned char>(argument[i])) << (8 * i);
-  }
-  return run_chapter_job(static_cast<intptr_t>(chapter));
+  // Anything but the 4 bytes of a chapter number reads as 0, which no row has.
+  return run_chapter_job(
+      int32_from_bytes(scrape_context().CollectPool->job_argument(static_cast<int32_t>(job))));
 }

@@ -20,16 +20,6 @@ void ChapterPacer::configure(int retries, int rate) {
   if (rate >= 0) rate_ = rate;
 }
 
-int ChapterPacer::retries() const {
-  MutexLock guard(lock_);
-  return retries_;
-}
-
-int ChapterPacer::rate() const {
-  MutexLock guard(lock_);
-  return rate_;
-}
-
 void ChapterPacer::begin(int threads, int32_t chapters, int32_t to_finish, Release release) {
   MutexLock guard(lock_);
   pace_ = std::make_unique<CollectionPace>(

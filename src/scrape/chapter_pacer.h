@@ -45,8 +45,6 @@ class ChapterPacer {
   // The retries and the rate (requests per second per host, 0: none) of the
   // collections begun from now on; a negative value keeps the current one.
   void configure(int retries, int rate);
-  int retries() const;
-  int rate() const;
 
   // Starts pacing chapters numbered 1 to `chapters`, of which `to_finish`
   // will be queued, with at most `threads` requests in flight per host. No

@@ -9,11 +9,12 @@
 #include "scrape/catalogue_match.h"
 #include "scrape/chapter_job.h"
 #include "scrape/chapter_pacer.h"
-#include "scrape/pattern_check.h"
+#include "scrape/pattern_failure.h"
 #include "scrape/window_controls.h"
 #include "scrape/workflow_buttons.h"
 #include "text/regex_object.h"
 #include "text/text_ops.h"
+#include "threads/argument_pack.h"
 #include "threads/thread_pool.h"
 #include "threads/timer_thread.h"
 #include "web/inet_fetch.h"
@@ -38,12 +39,7 @@ std::vector<std::string> chapter_addresses(std::string_view filter_pattern,
   return found;
 }
 
-std::string chapter_job_argument(int32_t chapter) {
-  const auto value = static_cast<uint32_t>(chapter);
-  std::string bytes(4, '\0');
-  for (size_t i = 0; i < 4; ++i) bytes[i] = static_cast<char>((value >> (8 * i)) & 0xff);
-  return bytes;
-}
+std::string chapter_job_argument(int32_t chapter) { return int32_bytes(chapter); }
 
 namespace {
 
@@ -125,6 +121,7 @@ int32_t collect(const HeldChapterText* held) {
     return 0;
   }
 
+  state.ChapterHeaderText = rule_header_text(chapter_rule(state));
   const auto total = static_cast<int32_t>(state.ChapterUrlList.size());
   // The start is reported before the first job is queued: a job may end
   // while later rows are still going in, and its end must count.

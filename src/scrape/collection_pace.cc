@@ -13,26 +13,42 @@ constexpr std::chrono::seconds kRateWindow{1};
 // A refusal lasts at most this long, so that the time stays far from overflow.
 constexpr std::chrono::hours kLongestRefusal{24 * 365};
 
+// Whether the fetch ended in an answer (or in none yet) rather than in a
+// failure of the exchange.
+bool answered(FetchOutcome outcome) {
+  switch (outcome) {
+    case FetchOutcome::kPending:
+    case FetchOutcome::kArrived:
+    case FetchOutcome::kHttpStatus:
+    case FetchOutcome::kArrivedEmpty:
+      return true;
+    case FetchOutcome::kRefused:
+    case FetchOutcome::kReset:
+    case FetchOutcome::kTimedOut:
+    case FetchOutcome::kNameNotResolved:
+    case FetchOutcome::kTls:
+    case FetchOutcome::kTooLarge:
+    case FetchOutcome::kTooManyRedirects:
+    case FetchOutcome::kBadAddress:
+    case FetchOutcome::kNetworkError:
+      break;
+  }
+  return false;
+}
+
 }  // namespace
 
-bool is_transient(FetchFailure failure, int status) {
-  switch (failure) {
-    case FetchFailure::kRefused:
-    case FetchFailure::kReset:
-    case FetchFailure::kTimedOut:
-    case FetchFailure::kCutShort:
-      return true;
-    case FetchFailure::kOther:
-      return false;
-    case FetchFailure::kNone:
-      break;
+bool is_transient(FetchOutcome outcome, int status) {
+  if (!answered(outcome)) {
+    return outcome == FetchOutcome::kRefused || outcome == FetchOutcome::kReset ||
+           outcome == FetchOutcome::kTimedOut;
   }
   return status == 408 || status == 429 || status == 500 || status == 502 || status == 503 ||
          status == 504;
 }
 
 bool is_push_back(const AttemptReport& report) {
-  if (report.failure != FetchFailure::kNone) return false;
+  if (!answered(report.outcome)) return false;
   return report.status == 429 || (report.status == 503 && report.retry_after_s.has_value());
 }
 
@@ -82,10 +98,14 @@ CollectionPace::Admission CollectionPace::admit(const std::string& name, PaceTim
   return {Admission::Kind::kGo, now};
 }
 
-void CollectionPace::on_success(Host& host, PaceTime now) {
+void CollectionPace::drop_old_successes(Host& host, PaceTime now) {
   while (!host.recent_successes.empty() && host.recent_successes.front() <= now - kRateWindow) {
     host.recent_successes.pop_front();
   }
+}
+
+void CollectionPace::on_success(Host& host, PaceTime now) {
+  drop_old_successes(host, now);
   host.recent_successes.push_back(now);
   if (host.learnt_rate > 0) host.learnt_rate += kRateGrowthPerSecond / host.learnt_rate;
   grow(host);
@@ -104,9 +124,7 @@ void CollectionPace::on_push_back(Host& host, const AttemptReport& report, PaceT
   host.probing = false;
   host.run = 0;
   if (!host.last_rate_cut || now - *host.last_rate_cut >= kRateWindow) {
-    while (!host.recent_successes.empty() && host.recent_successes.front() <= now - kRateWindow) {
-      host.recent_successes.pop_front();
-    }
+    drop_old_successes(host, now);
     const double base =
         host.learnt_rate > 0 ? host.learnt_rate : static_cast<double>(host.recent_successes.size());
     host.learnt_rate = std::max(1.0, base * kRateCut);
@@ -129,10 +147,10 @@ CollectionPace::Verdict CollectionPace::finish(const std::string& name, int retr
                                                const AttemptReport& report, PaceTime now) {
   Host& host = hosts_[name];
   host.in_flight = std::max(0, host.in_flight - 1);
-  const bool transient = is_transient(report.failure, report.status);
+  const bool transient = is_transient(report.outcome, report.status);
   if (is_push_back(report)) {
     on_push_back(host, report, now);
-  } else if (report.failure == FetchFailure::kNone && report.status > 0 && !transient) {
+  } else if (answered(report.outcome) && report.status > 0 && !transient) {
     on_success(host, now);
   } else if (host.probing) {
     // A failure that is no push-back says nothing about the host's pace: the

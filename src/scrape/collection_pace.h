@@ -38,6 +38,8 @@
 #include <optional>
 #include <string>
 
+#include "web/fetch_outcome.h"
+
 using PaceClock = std::chrono::steady_clock;
 using PaceTime = PaceClock::time_point;
 
@@ -49,19 +51,19 @@ inline constexpr int kDefaultRetries = 3;
 inline constexpr int kMaxRetries = 20;
 inline constexpr int kMaxRate = 100000;
 
-// How a fetch failed before an answer arrived.
-enum class FetchFailure { kNone, kRefused, kReset, kTimedOut, kCutShort, kOther };
-
 // What one attempt at a chapter gave.
 struct AttemptReport {
-  FetchFailure failure = FetchFailure::kNone;
+  // How the fetch ended: an answer (kArrived, kHttpStatus; also kPending and
+  // kArrivedEmpty) or a failure before one.
+  FetchOutcome outcome = FetchOutcome::kArrived;
   int status = 0;  // the answer's status; 0 without an answer
   // Seconds the Retry-After header asked for; empty without a usable one.
   std::optional<int64_t> retry_after_s;
 };
 
-// True for the failures and answers that a later attempt may cure.
-bool is_transient(FetchFailure failure, int status);
+// True for the failures (refused, reset, which includes a body cut short,
+// and timed out) and answers that a later attempt may cure.
+bool is_transient(FetchOutcome outcome, int status);
 // True for an answer through which the server asks to slow down.
 bool is_push_back(const AttemptReport& report);
 // The wait before retry number `retry` (from 1): 1 s doubled per retry,
@@ -125,6 +127,8 @@ class CollectionPace {
     std::deque<PaceTime> recent_successes;  // within the last second
   };
 
+  // Forgets the successes that lie a second or more before `now`.
+  static void drop_old_successes(Host& host, PaceTime now);
   void on_success(Host& host, PaceTime now);
   // Counts one more completed attempt of the current run.
   void grow(Host& host);

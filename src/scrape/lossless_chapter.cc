@@ -3,15 +3,14 @@
 #include <algorithm>
 
 #include "platform/html_renderer.h"
-#include "scrape/chapter_job.h"
 #include "rules/rule_cleaning.h"
+#include "scrape/chapter_job.h"
 #include "text/conversions.h"
+#include "text/text_ops.h"
 
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Byte position of `sought` in `text` from `from`, ASCII case ignored, or
 // npos. In well-formed UTF-8 a match of a whole character sequence can only
@@ -38,14 +37,11 @@ std::string cut_between_unicode(std::string_view text, std::string_view first,
 
 }  // namespace
 
-std::string clean_rendered_unicode(std::string_view rendered) {
-  static const std::string header_first = ansi_to_utf8(built_in_site_rule().cut[0].first);
-  static const std::string header_second = ansi_to_utf8(built_in_site_rule().cut[0].second);
-  static const std::string footer_first = ansi_to_utf8(built_in_site_rule().cut[1].first);
-  static const std::string footer_second = ansi_to_utf8(built_in_site_rule().cut[1].second);
-  rendered = rendered.substr(0, rendered.find('\0'));
-  std::string text = cut_between_unicode(rendered, header_first, header_second);
-  text = cut_between_unicode(text, footer_first, footer_second);
+std::string clean_rendered_unicode(std::string_view rendered, const SiteRule& rule) {
+  std::string text(rendered.substr(0, rendered.find('\0')));
+  for (const MarkerPair& pair : rule.cut) {
+    text = cut_between_unicode(text, ansi_to_utf8(pair.first), ansi_to_utf8(pair.second));
+  }
   std::string_view kept = text;
   if (kept.starts_with(kLineEnd)) kept.remove_prefix(kLineEnd.size());
   if (kept.ends_with(kLineEnd)) kept.remove_suffix(kLineEnd.size());
@@ -63,11 +59,14 @@ CleanedChapter clean_chapter_page_both(std::string_view body) {
     // page itself, so one rendering serves both texts.
     rendered = render_html_text(body);
     chapter.text = apply_site_rule(utf8_to_ansi(rendered), built_in_site_rule());
+    // When GBK holds the rendered text too, both cleanings worked on the same
+    // characters and the UTF-8 text is the row's: nothing to keep.
+    if (gbk_holds_all(rendered)) return chapter;
   } else {
     chapter.text = clean_chapter_page(body);
     rendered = render_html_text(body);
   }
-  chapter.unicode = clean_rendered_unicode(rendered);
+  chapter.unicode = clean_rendered_unicode(rendered, built_in_site_rule());
   if (chapter.unicode == ansi_to_utf8(chapter.text)) chapter.unicode.clear();
   return chapter;
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "rules/site_rule.h"
+
 struct CleanedChapter {
   std::string text;  // GBK: clean_chapter_page of the page
   // UTF-8, cleaned the same way; empty when ansi_to_utf8(text) gives the
@@ -21,11 +23,11 @@ struct CleanedChapter {
 // zero byte). A page whose bytes GBK holds is rendered once for both.
 CleanedChapter clean_chapter_page_both(std::string_view body);
 
-// The built-in site rule's cleaning on UTF-8 text: the header span and
-// the footer span cut (ASCII letter case ignored), one leading and one
-// trailing CR LF dropped, each run of blank lines squeezed to one line break
-// (a no-break space is white space there, as it is a space in GBK), CR LF
-// appended.
-std::string clean_rendered_unicode(std::string_view rendered);
+// The marker cuts of `rule` on UTF-8 text, as the built-in site rule's
+// cleaning does them: each span of rule.cut cut in turn (ASCII letter case
+// ignored), one leading and one trailing CR LF dropped, each run of blank
+// lines squeezed to one line break (a no-break space is white space there,
+// as it is a space in GBK), CR LF appended.
+std::string clean_rendered_unicode(std::string_view rendered, const SiteRule& rule);
 
 #endif  // NOVEL_SCRAPE_LOSSLESS_CHAPTER_H_

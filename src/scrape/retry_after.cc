@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "text/text_ops.h"
+#include "web/request_text.h"
 
 namespace {
 
@@ -32,9 +33,8 @@ std::optional<int64_t> small_number(std::string_view text) {
 
 // 1 to 12 for a month's three-letter name in any letter case.
 std::optional<int64_t> month_number(std::string_view word) {
-  const std::string lower = ascii_lower(word);
   for (size_t m = 0; m < kMonths.size(); ++m) {
-    if (lower == kMonths[m]) return static_cast<int64_t>(m) + 1;
+    if (equals_ignoring_ascii_case(word, kMonths[m])) return static_cast<int64_t>(m) + 1;
   }
   return std::nullopt;
 }
@@ -71,7 +71,7 @@ std::optional<int64_t> parse_http_date(std::string_view text) {
       hour = small_number(word.substr(0, 2));
       minute = small_number(word.substr(3, 2));
       second = small_number(word.substr(6, 2));
-    } else if (ascii_lower(word) == "gmt") {
+    } else if (equals_ignoring_ascii_case(word, "gmt")) {
       gmt = true;
     } else if (std::optional<int64_t> number = small_number(word)) {
       if (word.size() <= 2 && !day) {
@@ -124,15 +124,5 @@ std::optional<int64_t> parse_retry_after(std::string_view value, int64_t now_uni
 }
 
 std::string_view find_retry_after(std::string_view response_headers) {
-  constexpr std::string_view kName = "retry-after:";
-  while (!response_headers.empty()) {
-    const size_t end = response_headers.find("\r\n");
-    const std::string_view line = response_headers.substr(0, end);
-    if (line.size() >= kName.size() && ascii_lower(line.substr(0, kName.size())) == kName) {
-      return trim_blanks(line.substr(kName.size()));
-    }
-    if (end == std::string_view::npos) break;
-    response_headers.remove_prefix(end + 2);
-  }
-  return {};
+  return header_value(response_headers, "Retry-After", HeaderMatch::kFirst);
 }

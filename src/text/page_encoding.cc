@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/charset_decoder.h"
+#include "text/text_ops.h"
 
 namespace {
 
@@ -144,17 +145,11 @@ constexpr size_t kPrescanBytes = 1024;
 constexpr size_t kLongestLabel = 20;
 
 bool is_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-bool equals_ignoring_case(std::string_view text, std::string_view lower_word) {
-  return text.size() == lower_word.size() &&
-         std::equal(text.begin(), text.end(), lower_word.begin(),
-                    [](char a, char b) { return lower(a) == b; });
-}
 bool starts_with_ignoring_case(std::string_view text, std::string_view lower_word) {
   return text.size() >= lower_word.size() &&
-         equals_ignoring_case(text.substr(0, lower_word.size()), lower_word);
+         equals_ignoring_ascii_case(text.substr(0, lower_word.size()), lower_word);
 }
 
 std::string_view trim(std::string_view text) {
@@ -167,7 +162,7 @@ size_t encoding_index(std::string_view label) {
   label = trim(label);
   if (label.empty() || label.size() > kLongestLabel) return kNoEncoding;
   for (const Label& entry : kLabels) {
-    if (equals_ignoring_case(label, entry.label)) return entry.encoding;
+    if (equals_ignoring_ascii_case(label, entry.label)) return entry.encoding;
   }
   return kNoEncoding;
 }
@@ -268,7 +263,7 @@ class Prescan {
       }
       if (is_space(c)) break;
       if (c == '/' || c == '>') return true;
-      name->push_back(lower(c));
+      name->push_back(ascii_lower(c));
     }
     while (at_ < text_.size() && is_space(text_[at_])) ++at_;
     if (at_ >= text_.size()) return *complete = false;
@@ -287,14 +282,14 @@ class Prescan {
           ++at_;
           return true;
         }
-        value->push_back(lower(text_[at_]));
+        value->push_back(ascii_lower(text_[at_]));
       }
       return *complete = false;
     }
     if (quote == '>') return true;
     for (; at_ < text_.size(); ++at_) {
       if (is_space(text_[at_]) || text_[at_] == '>') return true;
-      value->push_back(lower(text_[at_]));
+      value->push_back(ascii_lower(text_[at_]));
     }
     return *complete = false;
   }
@@ -362,7 +357,7 @@ std::string_view charset_parameter(std::string_view content_type) {
     const std::string_view parameter = rest.substr(0, semicolon);
     const size_t equals = parameter.find('=');
     if (equals == std::string_view::npos ||
-        !equals_ignoring_case(trim(parameter.substr(0, equals)), "charset")) {
+        !equals_ignoring_ascii_case(trim(parameter.substr(0, equals)), "charset")) {
       continue;
     }
     std::string_view value = rest.substr(equals + 1);

@@ -34,23 +34,30 @@ std::string normalise_set_cookie(std::string_view header_text) {
   return result;
 }
 
-std::string_view content_type_of(std::string_view response_headers) {
-  constexpr std::string_view kName = "content-type:";
+std::string_view header_value(std::string_view response_headers, std::string_view name,
+                              HeaderMatch which) {
   std::string_view value;
   while (!response_headers.empty()) {
     const size_t end = response_headers.find('\n');
-    std::string_view line = response_headers.substr(0, end);
-    if (line.size() >= kName.size() && ascii_lower(line.substr(0, kName.size())) == kName) {
-      value = line.substr(kName.size());
-      while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+    const std::string_view line = response_headers.substr(0, end);
+    if (line.size() > name.size() && line[name.size()] == ':' &&
+        equals_ignoring_ascii_case(line.substr(0, name.size()), name)) {
+      value = line.substr(name.size() + 1);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
         value.remove_prefix(1);
+      }
       while (!value.empty() &&
              (value.back() == '\r' || value.back() == ' ' || value.back() == '\t')) {
         value.remove_suffix(1);
       }
+      if (which == HeaderMatch::kFirst) return value;
     }
     if (end == std::string_view::npos) break;
     response_headers.remove_prefix(end + 1);
   }
   return value;
+}
+
+std::string_view content_type_of(std::string_view response_headers) {
+  return header_value(response_headers, "Content-Type", HeaderMatch::kLast);
 }

@@ -27,6 +27,15 @@ std::string complete_header_text(std::string_view headers, std::string_view url,
 // Every "Set-Cookie", in any mix of ASCII letter case, written "Set-Cookie".
 std::string normalise_set_cookie(std::string_view header_text);
 
+// Which of several header lines of one name header_value() answers with.
+enum class HeaderMatch { kFirst, kLast };
+
+// The value of the first or last line "`name`:" (name in any ASCII letter
+// case) of response header lines, with blanks around it and a CR ending its
+// line trimmed; empty when there is none.
+std::string_view header_value(std::string_view response_headers, std::string_view name,
+                              HeaderMatch which);
+
 // The value of the last "Content-Type:" line (name in any letter case) of a
 // response's header lines, trimmed; empty when there is none.
 std::string_view content_type_of(std::string_view response_headers);

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "scrape/pattern_check.h"
+#include "scrape/pattern_failure.h"
 
 namespace {
 

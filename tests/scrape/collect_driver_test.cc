@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/mutex.h"
 #include "scrape/catalogue_match.h"
 #include "scrape/scrape_fixture.h"
 
@@ -97,6 +98,27 @@ TEST_F(RunCollect, ReportsTheStartBeforeAnyChapterCanFinish) {
   ASSERT_TRUE(controls_.wait_collect_finished(1, kCollectLimit));
   EXPECT_EQ(controls_.started_total(), 60);
   EXPECT_EQ(controls_.finished_since_start(), 60);
+}
+
+// The chapter rule's header lines go with every chapter request; a "Host"
+// line, which the server sees, shows it.
+TEST_F(RunCollect, EveryChapterRequestCarriesTheRulesHeaderLines) {
+  Mutex lock;
+  std::vector<std::string> hosts;  // of the chapter requests
+  serve(book_of(20, 5), 0, [&](const ServedRequest& request) {
+    if (!request.target.starts_with("/chapter/")) return;
+    MutexLock guard(lock);
+    hosts.push_back(request.host);
+  });
+  run_match();
+  auto rule = std::make_shared<SiteRule>(built_in_site_rule());
+  rule->headers = {"Host: rule.test"};
+  state_.ChapterRule = rule;
+  run_collect();
+  ASSERT_TRUE(controls_.wait_collect_finished(1, kCollectLimit));
+  server_->stop();
+  MutexLock guard(lock);
+  EXPECT_EQ(hosts, std::vector<std::string>(20, "rule.test"));
 }
 
 TEST_F(RunCollect, FailingChaptersLeaveCrLfAloneInTheirRows) {

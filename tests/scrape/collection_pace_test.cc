@@ -18,7 +18,9 @@ const std::string kHost = "127.0.0.1:8080";
 PaceTime at_ms(int64_t ms) { return PaceTime{} + milliseconds(ms); }
 
 AttemptReport answered(int status, std::optional<int64_t> retry_after = std::nullopt) {
-  return {FetchFailure::kNone, status, retry_after};
+  const FetchOutcome outcome =
+      status >= 200 && status < 300 ? FetchOutcome::kArrived : FetchOutcome::kHttpStatus;
+  return {outcome, status, retry_after};
 }
 
 TEST(CollectionPace, WhichResultsAreTriedAgain) {
@@ -28,11 +30,19 @@ TEST(CollectionPace, WhichResultsAreTriedAgain) {
     bool retried;
   };
   const Case cases[] = {
-      {"refused", {FetchFailure::kRefused, 0, {}}, true},
-      {"reset", {FetchFailure::kReset, 0, {}}, true},
-      {"timed out", {FetchFailure::kTimedOut, 0, {}}, true},
-      {"cut short", {FetchFailure::kCutShort, 200, {}}, true},
-      {"other failure", {FetchFailure::kOther, 0, {}}, false},
+      {"refused", {FetchOutcome::kRefused, 0, {}}, true},
+      {"reset", {FetchOutcome::kReset, 0, {}}, true},
+      {"timed out", {FetchOutcome::kTimedOut, 0, {}}, true},
+      {"cut short", {FetchOutcome::kReset, 200, {}}, true},
+      {"other failure", {FetchOutcome::kNetworkError, 0, {}}, false},
+      {"name not resolved", {FetchOutcome::kNameNotResolved, 0, {}}, false},
+      {"tls", {FetchOutcome::kTls, 0, {}}, false},
+      {"too large", {FetchOutcome::kTooLarge, 200, {}}, false},
+      {"too many redirects", {FetchOutcome::kTooManyRedirects, 302, {}}, false},
+      {"bad address", {FetchOutcome::kBadAddress, 0, {}}, false},
+      {"pending", {FetchOutcome::kPending, 0, {}}, false},
+      {"arrived empty", {FetchOutcome::kArrivedEmpty, 200, {}}, false},
+      {"503 arrived empty", {FetchOutcome::kArrivedEmpty, 503, {}}, true},
       {"200", answered(200), false},
       {"404", answered(404), false},
       {"403", answered(403), false},
@@ -126,7 +136,7 @@ TEST(CollectionPace, InFlightLimitProbesThenHalvesAndGrowsBackByOne) {
   pace.finish(kHost, 0, answered(404), at_ms(20));  // an answer, if not a page
   EXPECT_EQ(pace.in_flight_limit(kHost), 128);
   pace.finish(kHost, 0, answered(500), at_ms(20));  // no push-back: counts while probing
-  pace.finish(kHost, 0, {FetchFailure::kReset, 0, {}}, at_ms(20));
+  pace.finish(kHost, 0, {FetchOutcome::kReset, 0, {}}, at_ms(20));
   EXPECT_EQ(pace.in_flight_limit(kHost), 128);
   for (int i = 0; i < 126; ++i) pace.finish(kHost, 0, answered(200), at_ms(40));
   EXPECT_EQ(pace.in_flight_limit(kHost), 200);

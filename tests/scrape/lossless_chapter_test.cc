@@ -52,12 +52,20 @@ std::vector<std::pair<std::string, std::string>> gbk_pages() {
 TEST(CleanChapterPageBoth, UnicodeTextIsTheRowInGbkAndTheRowIsUnchanged) {
   for (const auto& [name, page] : gbk_pages()) {
     const std::string row = clean_chapter_page(page);
-    const std::string unicode = clean_rendered_unicode(render_html_text(page));
+    const std::string unicode =
+        clean_rendered_unicode(render_html_text(page), built_in_site_rule());
     EXPECT_EQ(utf8_to_ansi(unicode), row) << name;
     const CleanedChapter both = clean_chapter_page_both(page);
     EXPECT_EQ(both.text, row) << name;
     EXPECT_EQ(both.unicode.empty() ? ansi_to_utf8(both.text) : both.unicode, unicode) << name;
   }
+}
+
+TEST(CleanRenderedUnicode, CutsEachSpanOfTheRulesCutList) {
+  SiteRule rule;
+  EXPECT_EQ(clean_rendered_unicode("\r\n甲[x]乙\r\n", rule), "甲[x]乙\r\n");
+  rule.cut = {{"[", "]"}, {gbk("《"), gbk("》")}};
+  EXPECT_EQ(clean_rendered_unicode("甲[x]乙《Y》丙😀", rule), "甲乙丙😀\r\n");
 }
 
 TEST(CleanChapterPageBoth, KeepsWhatGbkLosesBesideTheSameRow) {

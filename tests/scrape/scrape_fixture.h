@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "demo_site/demo_site.h"
 #include "demo_site/http_server.h"
@@ -29,12 +31,21 @@ inline std::string expected_chapter_row(const GeneratedBook& book, int chapter) 
 
 class ScrapeFixture : public ::testing::Test {
  protected:
-  // Serves a book and aims the controls at it; `latency_ms` delays each answer.
-  void serve(const SiteOptions& site, int latency_ms = 0) {
+  // Serves a book and aims the controls at it; `latency_ms` delays each answer
+  // and `seen`, when given, sees each request before it is answered.
+  void serve(const SiteOptions& site, int latency_ms = 0,
+             std::function<void(const ServedRequest&)> seen = nullptr) {
     site_ = std::make_unique<DemoSite>(site);
     ServerOptions options;
     options.latency_ms = latency_ms;
-    server_ = std::make_unique<HttpServer>(options, site_->handler());
+    RequestHandler handler = site_->handler();
+    if (seen) {
+      handler = [handler, seen](const ServedRequest& request) {
+        seen(request);
+        return handler(request);
+      };
+    }
+    server_ = std::make_unique<HttpServer>(options, std::move(handler));
     std::string error;
     ASSERT_TRUE(server_->start(&error)) << error;
     host_ = "127.0.0.1:" + std::to_string(server_->port());

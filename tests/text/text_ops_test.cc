@@ -45,8 +45,8 @@ TEST(FindText, Cases) {
       {"sought longer than text", "ab", "abc", 1, true, -1},
       {"no letters, ignoring case: trail byte is not a start", kTrailA + kZhang + kZhang,
        "\xC2\xD5", 1, true, -1},
-      {"no letters, ignoring case: a start after a low trail byte", kTrailA + "\xC2\xD5", "\xC2\xD5",
-       1, true, 3},
+      {"no letters, ignoring case: a start after a low trail byte", kTrailA + "\xC2\xD5",
+       "\xC2\xD5", 1, true, 3},
       {"long run of two-byte characters before the match", "a" + std::string(300, '\xB0') + kZhang,
        kZhang, 1, true, 302},
       {"long run ends mid-character", "a" + std::string(300, '\xB0') + kZhang, "\xB0" + kZhang, 1,
@@ -103,6 +103,17 @@ TEST(ReplaceAll, EveryOccurrenceExactCase) {
 
 TEST(AsciiLower, LeavesTwoByteCharactersAlone) {
   EXPECT_EQ(ascii_lower("AbC" + kTrailA + "Z"), "abc" + kTrailA + "z");
+  EXPECT_EQ(ascii_lower('Q'), 'q');
+  EXPECT_EQ(ascii_lower('@'), '@');
+  EXPECT_EQ(ascii_lower('\xC1'), '\xC1');
+}
+
+TEST(EqualsIgnoringAsciiCase, FoldsAsciiLettersOnly) {
+  EXPECT_TRUE(equals_ignoring_ascii_case("Content-TYPE", "content-type"));
+  EXPECT_TRUE(equals_ignoring_ascii_case("", ""));
+  EXPECT_FALSE(equals_ignoring_ascii_case("utf-8", "utf-"));
+  EXPECT_FALSE(equals_ignoring_ascii_case("[", "{"));
+  EXPECT_FALSE(equals_ignoring_ascii_case("\xC1", "\xE1"));
 }
 
 TEST(ByteCuts, Bounds) {

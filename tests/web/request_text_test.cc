@@ -106,3 +106,20 @@ TEST(ContentTypeOf, TakesTheLastContentTypeLine) {
   };
   for (const Case& c : cases) EXPECT_EQ(content_type_of(c.headers), c.content_type) << c.headers;
 }
+
+TEST(HeaderValue, FirstOrLastLineOfThatName) {
+  struct Case {
+    std::string_view headers;
+    HeaderMatch which;
+    std::string_view value;
+  };
+  const std::vector<Case> cases = {
+      {"A: 1\r\nX-Name: 2\r\nname:\t3 \r\nNAME: 4", HeaderMatch::kFirst, "3"},
+      {"A: 1\r\nX-Name: 2\r\nname:\t3 \r\nNAME: 4", HeaderMatch::kLast, "4"},
+      {"Name 5\r\nNamed: 6\r\nName : 7", HeaderMatch::kFirst, ""},
+      {"Name:\r\nName: 8", HeaderMatch::kFirst, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(header_value(c.headers, "Name", c.which), c.value) << c.headers;
+  }
+}

@@ -1,14 +1,17 @@
-#include "scrape/pattern_check.h"
+#include "scrape/pattern_failure.h"
 
+#include <utility>
+
+#include "rules/pattern_check.h"
 #include "text/conversions.h"
-#include "text/regex_object.h"
 
 std::optional<PatternFailure> check_pattern(EditBox box, std::string_view pattern) {
-  RegexObject regex;
-  if (regex.execute(pattern, "")) return std::nullopt;
+  std::optional<PatternError> error = pattern_compile_error(pattern, false);
+  if (!error) return std::nullopt;
   PatternFailure failure;
   failure.box = box;
-  failure.engine_message = regex.pattern_error(&failure.position);
+  failure.engine_message = std::move(error->message);
+  failure.position = error->position;
   return failure;
 }
 
