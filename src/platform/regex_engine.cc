@@ -189,8 +189,10 @@ class PatternTranslator {
     } else if (c == 'c' && in_class_ && (is_digit(next) || next == '_')) {
       append_hex(static_cast<unsigned char>(next) % 32);
       ++at_;
-    } else if (const size_t close = pattern_.find('>', at_);
-               c == 'k' && !in_class_ && named_groups_ && close != std::string_view::npos) {
+    } else if (const size_t close = c == 'k' && !in_class_ && named_groups_
+                                        ? pattern_.find('>', at_)
+                                        : std::string_view::npos;
+               close != std::string_view::npos) {
       back_reference(pattern_.substr(at_ - 1, close - at_ + 2));
       at_ = close;
     } else if ((c == 'c' && is_ascii_letter(next)) || kept.find(c) != std::string_view::npos) {
@@ -406,8 +408,9 @@ std::string RegexEngine::replace(std::string_view subject, const std::vector<Reg
       } else if (next == '\'') {
         out.append(subject.substr(match.whole.end));
         ++at;
-      } else if (const size_t close = replacement.find('>', at + 2);
-                 next == '<' && names > 0 && close != std::string_view::npos) {
+      } else if (const size_t close = next == '<' && names > 0 ? replacement.find('>', at + 2)
+                                                               : std::string_view::npos;
+                 close != std::string_view::npos) {
         // A name no group has gives the empty text.
         const std::string name(replacement.substr(at + 2, close - at - 2));
         append_group(out, subject, match,
