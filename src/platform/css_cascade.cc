@@ -251,6 +251,23 @@ struct RecentSheet {
   std::shared_ptr<const CssSheet> sheet;
 };
 
+// The text with its line ends made line feeds, or empty when it has no CR.
+std::string line_fed(std::string_view text) {
+  std::string fed;
+  if (text.find('\r') == std::string_view::npos) return fed;
+  fed.reserve(text.size());
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != '\r') {
+      fed.push_back(text[at]);
+    } else if (at + 1 >= text.size() || text[at + 1] != '\n') {
+      fed.push_back('\n');
+    }
+  }
+  return fed;
+}
+
+// Looked up by the text as handed over, so that a sheet with CR line ends
+// is copied only when it is parsed.
 std::shared_ptr<const CssSheet> parse_sheet(std::string_view text) {
   thread_local std::vector<RecentSheet> recent;
   for (size_t k = 0; k < recent.size(); ++k) {
@@ -261,7 +278,10 @@ std::shared_ptr<const CssSheet> parse_sheet(std::string_view text) {
     }
   }
   auto sheet = std::make_shared<CssSheet>();
-  sheet->parse(text, 0, 0);
+  // The parser hands a style element's text over with its line ends made
+  // line feeds; the fold hands it over as the page has it.
+  const std::string fed = line_fed(text);
+  sheet->parse(fed.empty() ? text : std::string_view(fed), 0, 0);
   sheet->by_key.clear();
   recent.insert(recent.begin(), {std::string(text), sheet});
   size_t kept_bytes = 0;
@@ -285,20 +305,7 @@ std::shared_ptr<const CssSheet> CssCascade::parsed(std::string_view text) {
     usable_ = false;
     return nullptr;
   }
-  // The parser hands a style element's text over with its line ends made
-  // line feeds; the fold hands it over as the page has it.
-  std::string line_fed;
-  if (text.find('\r') != std::string_view::npos) {
-    line_fed.reserve(text.size());
-    for (size_t at = 0; at < text.size(); ++at) {
-      if (text[at] != '\r') {
-        line_fed.push_back(text[at]);
-      } else if (at + 1 >= text.size() || text[at + 1] != '\n') {
-        line_fed.push_back('\n');
-      }
-    }
-  }
-  std::shared_ptr<const CssSheet> sheet = parse_sheet(line_fed.empty() ? text : line_fed);
+  std::shared_ptr<const CssSheet> sheet = parse_sheet(text);
   for (const std::string& name : sheet->reads) add_read(name, read_attributes_);
   return sheets_.emplace(text.data(), std::move(sheet)).first->second;
 }
@@ -402,17 +409,23 @@ std::shared_ptr<const CssIndex> build_index(
 
 void CssCascade::finish() {
   if (!usable_) return;
-  // The index of the sheets this thread applied last, kept with them.
+  // The indexes of the two sets of sheets this thread applied last, kept
+  // with them, the latest first: a chapter rendered twice may hand its sheets
+  // over in two forms, and neither index then needs building again.
   struct LastIndex {
     std::vector<std::shared_ptr<const CssSheet>> sheets;
     std::shared_ptr<const CssIndex> index;
   };
-  thread_local LastIndex last;
-  if (last.sheets != applied_) {
-    last.index = build_index(applied_);
-    last.sheets = applied_;
+  thread_local std::array<LastIndex, 2> last;
+  if (last[0].sheets != applied_) {
+    if (last[1].sheets == applied_) {
+      std::swap(last[0], last[1]);
+    } else {
+      last[1] = std::move(last[0]);
+      last[0] = {applied_, build_index(applied_)};
+    }
   }
-  index_ = last.index;
+  index_ = last[0].index;
 }
 
 bool CssCascade::usable() const { return usable_ && index_ != nullptr && !index_->rules.empty(); }
