@@ -171,25 +171,6 @@ uint64_t priority_of(uint64_t base, bool important, uint32_t layer_rank) {
   return base | (static_cast<uint64_t>(important) << kImportantBit) | (layer << kLayerShift);
 }
 
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = lower_ascii(c);
-  return out;
-}
-
-// The class names of a class attribute, each once.
-template <typename Visit>
-void for_each_class(std::string_view classes, Visit visit) {
-  size_t at = 0;
-  while (at < classes.size()) {
-    while (at < classes.size() && is_css_space(classes[at])) ++at;
-    size_t end = at;
-    while (end < classes.size() && !is_css_space(classes[end])) ++end;
-    if (end > at) visit(classes.substr(at, end - at));
-    at = end;
-  }
-}
-
 struct Winner {
   uint64_t priority = 0;
   uint8_t value = 0;
@@ -454,13 +435,16 @@ CssStyle CssCascade::style_of(const GumboNode* element) {
                             const std::unordered_map<std::string_view, std::vector<uint32_t>>& map,
                             std::string_view key) {
       if (map.empty()) return;
-      const auto found = map.find(lowered(key));
+      const auto found = map.find(lowered_ascii(key));
       if (found != map.end())
         candidates_.insert(candidates_.end(), found->second.begin(), found->second.end());
     };
     if (id != nullptr) gather(index_->by_id, id);
     if (classes != nullptr && !index_->by_class.empty()) {
-      for_each_class(classes, [&](std::string_view name) { gather(index_->by_class, name); });
+      for_each_word(classes, [&](std::string_view name) {
+        gather(index_->by_class, name);
+        return true;
+      });
     }
     if (e.tag != GUMBO_TAG_UNKNOWN) {
       const std::vector<uint32_t>& tagged = index_->by_tag[static_cast<size_t>(e.tag)];

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/css_tokenizer.h"
+#include "platform/html_renderer_scan.h"
 
 namespace {
 
@@ -13,11 +14,7 @@ constexpr double kViewportHeight = 1024;
 constexpr double kFontSize = 16;  // the default, for em and rem
 
 std::string lowered_without_comments(std::string_view text) {
-  std::string out = css_without_comments(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
+  return lowered_ascii(css_without_comments(text));
 }
 
 // Reads conditions of the form "not (...)", "(...) and (...)", "(...) or
@@ -55,18 +52,18 @@ class ConditionReader {
   bool failed() const { return failed_; }
 
   void skip_space() {
-    while (at_ < text_.size() && is_css_space(text_[at_])) ++at_;
+    while (at_ < text_.size() && is_collapsible_space(text_[at_])) ++at_;
   }
   bool word_ahead(std::string_view word) const {
     if (text_.compare(at_, word.size(), word) != 0) return false;
     const size_t after = at_ + word.size();
-    return after >= text_.size() || is_css_space(text_[after]) || text_[after] == '(';
+    return after >= text_.size() || is_collapsible_space(text_[after]) || text_[after] == '(';
   }
   // The next word, read past.
   std::string_view word() {
     skip_space();
     const size_t start = at_;
-    while (at_ < text_.size() && !is_css_space(text_[at_]) && text_[at_] != '(' &&
+    while (at_ < text_.size() && !is_collapsible_space(text_[at_]) && text_[at_] != '(' &&
            text_[at_] != ')')
       ++at_;
     return text_.substr(start, at_ - start);
@@ -79,7 +76,7 @@ class ConditionReader {
     if (at_ >= text_.size() || text_[at_] != '(') {
       // A function such as selector(...) stands for itself.
       const size_t start = at_;
-      while (at_ < text_.size() && text_[at_] != '(' && !is_css_space(text_[at_])) ++at_;
+      while (at_ < text_.size() && text_[at_] != '(' && !is_collapsible_space(text_[at_])) ++at_;
       if (at_ >= text_.size() || text_[at_] != '(' || at_ == start) {
         failed_ = true;
         return false;

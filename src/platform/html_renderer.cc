@@ -218,6 +218,8 @@ class TreeWalk {
   std::string render(const GumboNode* root) {
     if (!enter(root)) return {};
     while (!stack_.empty()) {
+      // Over the bounds the page is rendered again without its sheets.
+      if (cascade_.over_bounds()) return {};
       Frame& frame = stack_.back();
       const GumboVector& children = frame.node->v.element.children;
       if (frame.next_child == children.length) {

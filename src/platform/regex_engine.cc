@@ -8,6 +8,8 @@
 #include <tuple>
 #include <utility>
 
+#include "platform/html_renderer_scan.h"
+
 namespace {
 
 // Bounds on one search call. The match limit stops exponential backtracking
@@ -83,7 +85,6 @@ size_t character_start(std::string_view subject, size_t offset) {
 constexpr std::string_view kLineStart = "(?<![^\\n\\r\\u2028\\u2029])";
 constexpr std::string_view kLineEnd = "(?![^\\n\\r\\u2028\\u2029])";
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_octal(char c) { return c >= '0' && c <= '7'; }
 bool is_class_escape(char c) {
