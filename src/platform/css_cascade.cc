@@ -17,30 +17,6 @@ namespace {
 // How deeply @media, @supports and @layer rules may nest.
 constexpr int kMaxRuleNesting = 32;
 
-void add_read(std::string_view name, std::vector<std::string>& reads) {
-  for (const std::string& read : reads) {
-    if (read == name) return;
-  }
-  reads.emplace_back(name);
-}
-
-void collect_reads(const std::vector<CssComplexSelector>& list, std::vector<std::string>& reads) {
-  using Kind = CssSimpleSelector::Kind;
-  for (const CssComplexSelector& complex : list) {
-    for (const CssCompound& compound : complex.compounds) {
-      for (const CssSimpleSelector& simple : compound.simples) {
-        if (simple.kind == Kind::kId) add_read("id", reads);
-        if (simple.kind == Kind::kClass) add_read("class", reads);
-        if (simple.kind == Kind::kAttribute) add_read(simple.name, reads);
-        if (simple.kind == Kind::kPseudo && simple.pseudo == CssSimpleSelector::Pseudo::kLink) {
-          add_read("href", reads);
-        }
-        collect_reads(simple.arguments, reads);
-      }
-    }
-  }
-}
-
 }  // namespace
 
 struct CssSheetRule {
@@ -99,7 +75,7 @@ struct CssSheet {
           by_key.erase(repeat);
           continue;
         }
-        collect_reads(*selectors, reads);
+        css_selector_reads(*selectors, reads);
         rules.push_back({std::move(*selectors), std::move(values), layer, std::move(key)});
         continue;
       }
@@ -287,7 +263,12 @@ std::shared_ptr<const CssSheet> CssCascade::parsed(std::string_view text) {
     return nullptr;
   }
   std::shared_ptr<const CssSheet> sheet = parse_sheet(text);
-  for (const std::string& name : sheet->reads) add_read(name, read_attributes_);
+  for (const std::string& name : sheet->reads) {
+    if (std::find(read_attributes_.begin(), read_attributes_.end(), name) ==
+        read_attributes_.end()) {
+      read_attributes_.push_back(name);
+    }
+  }
   return sheets_.emplace(text.data(), std::move(sheet)).first->second;
 }
 

@@ -590,3 +590,28 @@ std::optional<std::vector<CssComplexSelector>> parse_css_selectors(std::string_v
   if (!list || parser.position() != plain.size()) return std::nullopt;
   return list;
 }
+
+namespace {
+
+void add_read(std::string_view name, std::vector<std::string>& reads) {
+  if (std::find(reads.begin(), reads.end(), name) == reads.end()) reads.emplace_back(name);
+}
+
+}  // namespace
+
+void css_selector_reads(const std::vector<CssComplexSelector>& list,
+                        std::vector<std::string>& reads) {
+  for (const CssComplexSelector& complex : list) {
+    for (const CssCompound& compound : complex.compounds) {
+      for (const CssSimpleSelector& simple : compound.simples) {
+        if (simple.kind == Kind::kId) add_read("id", reads);
+        if (simple.kind == Kind::kClass) add_read("class", reads);
+        if (simple.kind == Kind::kAttribute) add_read(simple.name, reads);
+        if (simple.kind == Kind::kPseudo && simple.pseudo == Pseudo::kLink) {
+          add_read("href", reads);
+        }
+        css_selector_reads(simple.arguments, reads);
+      }
+    }
+  }
+}

@@ -84,4 +84,10 @@ struct CssComplexSelector {
 // invalid.
 std::optional<std::vector<CssComplexSelector>> parse_css_selectors(std::string_view text);
 
+// Adds to `reads` the names of the attributes that matching `list` reads,
+// each once: "id" and "class" for those selectors, an attribute test's
+// name, and "href" for :link.
+void css_selector_reads(const std::vector<CssComplexSelector>& list,
+                        std::vector<std::string>& reads);
+
 #endif  // NOVEL_PLATFORM_CSS_SELECTOR_H_

@@ -536,19 +536,25 @@ namespace {
 // need for the short selectors a site rule writes.
 constexpr size_t kContentMatchSteps = 1 << 20;
 
-// The style sheets' reads, and besides them the id and class attributes that
-// a content selector reads.
+// The style sheets' reads, and besides them the attributes that a content
+// selector reads.
 class ReadsForContent : public StyleSheetReads {
  public:
-  explicit ReadsForContent(StyleSheetReads& sheets) : sheets_(sheets) {}
+  ReadsForContent(StyleSheetReads& sheets, const std::vector<CssComplexSelector>& content)
+      : sheets_(sheets) {
+    css_selector_reads(content, content_reads_);
+  }
   void add_style_sheet(std::string_view text) override { sheets_.add_style_sheet(text); }
   bool reads_attribute(std::string_view name) const override {
-    return equals_ignoring_case(name, "id") || equals_ignoring_case(name, "class") ||
-           sheets_.reads_attribute(name);
+    for (const std::string& read : content_reads_) {
+      if (equals_ignoring_case(read, name)) return true;
+    }
+    return sheets_.reads_attribute(name);
   }
 
  private:
   StyleSheetReads& sheets_;
+  std::vector<std::string> content_reads_;
 };
 
 }  // namespace
@@ -568,8 +574,9 @@ std::string render_html_text(std::string_view html, TextRunFolding folding,
   // still loses that of the head it opens with.
   FoldedPage folded;
   std::string without_head_text;
-  ReadsForContent reads_for_content(cascade);
-  StyleSheetReads* reads = chosen ? static_cast<StyleSheetReads*>(&reads_for_content) : &cascade;
+  std::optional<ReadsForContent> reads_for_content;
+  StyleSheetReads* reads = &cascade;
+  if (chosen) reads = &reads_for_content.emplace(cascade, *chosen);
   if (folding == TextRunFolding::kOn && fold_text_runs(html, folded, reads)) {
     html = folded.markup;
   } else if (drop_head_scripts(html, without_head_text)) {
