@@ -578,7 +578,8 @@ class SelectorParser {
 
 }  // namespace
 
-std::optional<std::vector<CssComplexSelector>> parse_css_selectors(std::string_view text) {
+std::optional<std::vector<CssComplexSelector>> parse_css_selectors(std::string_view text,
+                                                                   size_t* stopped_at) {
   std::string without_comments;
   std::string_view plain = text;
   if (text.find("/*") != std::string_view::npos) {
@@ -587,7 +588,10 @@ std::optional<std::vector<CssComplexSelector>> parse_css_selectors(std::string_v
   }
   SelectorParser parser(plain, 0);
   std::optional<std::vector<CssComplexSelector>> list = parser.parse_list(false);
-  if (!list || parser.position() != plain.size()) return std::nullopt;
+  if (!list || parser.position() != plain.size()) {
+    if (stopped_at != nullptr) *stopped_at = std::min(parser.position(), plain.size());
+    return std::nullopt;
+  }
   return list;
 }
 

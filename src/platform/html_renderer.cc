@@ -562,8 +562,12 @@ class ReadsForContent : public StyleSheetReads {
 std::string render_html_text(std::string_view html, TextRunFolding folding,
                              const ContentChoice& content) {
   if (content.found != nullptr) *content.found = false;
-  std::optional<std::vector<CssComplexSelector>> chosen;
-  if (!content.selector.empty()) chosen = parse_css_selectors(content.selector);
+  std::optional<std::vector<CssComplexSelector>> parsed_here;
+  const std::vector<CssComplexSelector>* chosen = content.parsed;
+  if (chosen == nullptr && !content.selector.empty()) {
+    parsed_here = parse_css_selectors(content.selector);
+    if (parsed_here) chosen = &*parsed_here;
+  }
   if (html.size() > kMaxHtmlBytes) return {};
   // A chapter page's text is about half of it.
   const size_t expected_text_bytes = html.size() / 2;
@@ -576,7 +580,7 @@ std::string render_html_text(std::string_view html, TextRunFolding folding,
   std::string without_head_text;
   std::optional<ReadsForContent> reads_for_content;
   StyleSheetReads* reads = &cascade;
-  if (chosen) reads = &reads_for_content.emplace(cascade, *chosen);
+  if (chosen != nullptr) reads = &reads_for_content.emplace(cascade, *chosen);
   if (folding == TextRunFolding::kOn && fold_text_runs(html, folded, reads)) {
     html = folded.markup;
   } else if (drop_head_scripts(html, without_head_text)) {
@@ -598,7 +602,7 @@ std::string render_html_text(std::string_view html, TextRunFolding folding,
   apply_style_sheets(output->root, folded.runs, cascade);
   cascade.finish();
   const GumboNode* top = output->root;
-  if (chosen) {
+  if (chosen != nullptr) {
     if (const GumboNode* element = first_css_match(output->document, *chosen, kContentMatchSteps)) {
       top = element;
       if (content.found != nullptr) *content.found = true;
