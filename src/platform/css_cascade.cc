@@ -17,30 +17,6 @@ namespace {
 // How deeply @media, @supports and @layer rules may nest.
 constexpr int kMaxRuleNesting = 32;
 
-void add_read(std::string_view name, std::vector<std::string>& reads) {
-  for (const std::string& read : reads) {
-    if (read == name) return;
-  }
-  reads.emplace_back(name);
-}
-
-void collect_reads(const std::vector<CssComplexSelector>& list, std::vector<std::string>& reads) {
-  using Kind = CssSimpleSelector::Kind;
-  for (const CssComplexSelector& complex : list) {
-    for (const CssCompound& compound : complex.compounds) {
-      for (const CssSimpleSelector& simple : compound.simples) {
-        if (simple.kind == Kind::kId) add_read("id", reads);
-        if (simple.kind == Kind::kClass) add_read("class", reads);
-        if (simple.kind == Kind::kAttribute) add_read(simple.name, reads);
-        if (simple.kind == Kind::kPseudo && simple.pseudo == CssSimpleSelector::Pseudo::kLink) {
-          add_read("href", reads);
-        }
-        collect_reads(simple.arguments, reads);
-      }
-    }
-  }
-}
-
 }  // namespace
 
 struct CssSheetRule {
@@ -99,7 +75,7 @@ struct CssSheet {
           by_key.erase(repeat);
           continue;
         }
-        collect_reads(*selectors, reads);
+        css_selector_reads(*selectors, reads);
         rules.push_back({std::move(*selectors), std::move(values), layer, std::move(key)});
         continue;
       }
@@ -171,25 +147,6 @@ uint64_t priority_of(uint64_t base, bool important, uint32_t layer_rank) {
   return base | (static_cast<uint64_t>(important) << kImportantBit) | (layer << kLayerShift);
 }
 
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = lower_ascii(c);
-  return out;
-}
-
-// The class names of a class attribute, each once.
-template <typename Visit>
-void for_each_class(std::string_view classes, Visit visit) {
-  size_t at = 0;
-  while (at < classes.size()) {
-    while (at < classes.size() && is_css_space(classes[at])) ++at;
-    size_t end = at;
-    while (end < classes.size() && !is_css_space(classes[end])) ++end;
-    if (end > at) visit(classes.substr(at, end - at));
-    at = end;
-  }
-}
-
 struct Winner {
   uint64_t priority = 0;
   uint8_t value = 0;
@@ -251,6 +208,23 @@ struct RecentSheet {
   std::shared_ptr<const CssSheet> sheet;
 };
 
+// The text with its line ends made line feeds, or empty when it has no CR.
+std::string line_fed(std::string_view text) {
+  std::string fed;
+  if (text.find('\r') == std::string_view::npos) return fed;
+  fed.reserve(text.size());
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != '\r') {
+      fed.push_back(text[at]);
+    } else if (at + 1 >= text.size() || text[at + 1] != '\n') {
+      fed.push_back('\n');
+    }
+  }
+  return fed;
+}
+
+// Looked up by the text as handed over, so that a sheet with CR line ends
+// is copied only when it is parsed.
 std::shared_ptr<const CssSheet> parse_sheet(std::string_view text) {
   thread_local std::vector<RecentSheet> recent;
   for (size_t k = 0; k < recent.size(); ++k) {
@@ -261,7 +235,10 @@ std::shared_ptr<const CssSheet> parse_sheet(std::string_view text) {
     }
   }
   auto sheet = std::make_shared<CssSheet>();
-  sheet->parse(text, 0, 0);
+  // The parser hands a style element's text over with its line ends made
+  // line feeds; the fold hands it over as the page has it.
+  const std::string fed = line_fed(text);
+  sheet->parse(fed.empty() ? text : std::string_view(fed), 0, 0);
   sheet->by_key.clear();
   recent.insert(recent.begin(), {std::string(text), sheet});
   size_t kept_bytes = 0;
@@ -285,21 +262,13 @@ std::shared_ptr<const CssSheet> CssCascade::parsed(std::string_view text) {
     usable_ = false;
     return nullptr;
   }
-  // The parser hands a style element's text over with its line ends made
-  // line feeds; the fold hands it over as the page has it.
-  std::string line_fed;
-  if (text.find('\r') != std::string_view::npos) {
-    line_fed.reserve(text.size());
-    for (size_t at = 0; at < text.size(); ++at) {
-      if (text[at] != '\r') {
-        line_fed.push_back(text[at]);
-      } else if (at + 1 >= text.size() || text[at + 1] != '\n') {
-        line_fed.push_back('\n');
-      }
+  std::shared_ptr<const CssSheet> sheet = parse_sheet(text);
+  for (const std::string& name : sheet->reads) {
+    if (std::find(read_attributes_.begin(), read_attributes_.end(), name) ==
+        read_attributes_.end()) {
+      read_attributes_.push_back(name);
     }
   }
-  std::shared_ptr<const CssSheet> sheet = parse_sheet(line_fed.empty() ? text : line_fed);
-  for (const std::string& name : sheet->reads) add_read(name, read_attributes_);
   return sheets_.emplace(text.data(), std::move(sheet)).first->second;
 }
 
@@ -402,17 +371,23 @@ std::shared_ptr<const CssIndex> build_index(
 
 void CssCascade::finish() {
   if (!usable_) return;
-  // The index of the sheets this thread applied last, kept with them.
+  // The indexes of the two sets of sheets this thread applied last, kept
+  // with them, the latest first: a chapter rendered twice may hand its sheets
+  // over in two forms, and neither index then needs building again.
   struct LastIndex {
     std::vector<std::shared_ptr<const CssSheet>> sheets;
     std::shared_ptr<const CssIndex> index;
   };
-  thread_local LastIndex last;
-  if (last.sheets != applied_) {
-    last.index = build_index(applied_);
-    last.sheets = applied_;
+  thread_local std::array<LastIndex, 2> last;
+  if (last[0].sheets != applied_) {
+    if (last[1].sheets == applied_) {
+      std::swap(last[0], last[1]);
+    } else {
+      last[1] = std::move(last[0]);
+      last[0] = {applied_, build_index(applied_)};
+    }
   }
-  index_ = last.index;
+  index_ = last[0].index;
 }
 
 bool CssCascade::usable() const { return usable_ && index_ != nullptr && !index_->rules.empty(); }
@@ -441,13 +416,16 @@ CssStyle CssCascade::style_of(const GumboNode* element) {
                             const std::unordered_map<std::string_view, std::vector<uint32_t>>& map,
                             std::string_view key) {
       if (map.empty()) return;
-      const auto found = map.find(lowered(key));
+      const auto found = map.find(lowered_ascii(key));
       if (found != map.end())
         candidates_.insert(candidates_.end(), found->second.begin(), found->second.end());
     };
     if (id != nullptr) gather(index_->by_id, id);
     if (classes != nullptr && !index_->by_class.empty()) {
-      for_each_class(classes, [&](std::string_view name) { gather(index_->by_class, name); });
+      for_each_word(classes, [&](std::string_view name) {
+        gather(index_->by_class, name);
+        return true;
+      });
     }
     if (e.tag != GUMBO_TAG_UNKNOWN) {
       const std::vector<uint32_t>& tagged = index_->by_tag[static_cast<size_t>(e.tag)];

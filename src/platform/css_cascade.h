@@ -13,9 +13,9 @@
 // page more than kMaxPageMatchSteps), leave the
 // page without its CSS (`usable` turns false) rather than slow.
 //
-// Parsed sheets, and the index of the last set of sheets applied, are kept
-// a while per thread, as the chapters of a site share their sheets. Not thread-safe; one cascade
-// per rendered page.
+// Parsed sheets, and the indexes of the last two sets of sheets applied,
+// are kept a while per thread, as the chapters of a site share their sheets.
+// Not thread-safe; one cascade per rendered page.
 #ifndef NOVEL_PLATFORM_CSS_CASCADE_H_
 #define NOVEL_PLATFORM_CSS_CASCADE_H_
 

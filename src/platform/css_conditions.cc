@@ -1,10 +1,12 @@
 #include "platform/css_conditions.h"
 
-#include <cstdlib>
+#include <charconv>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/css_tokenizer.h"
+#include "platform/html_renderer_scan.h"
 
 namespace {
 
@@ -13,11 +15,7 @@ constexpr double kViewportHeight = 1024;
 constexpr double kFontSize = 16;  // the default, for em and rem
 
 std::string lowered_without_comments(std::string_view text) {
-  std::string out = css_without_comments(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
+  return lowered_ascii(css_without_comments(text));
 }
 
 // Reads conditions of the form "not (...)", "(...) and (...)", "(...) or
@@ -55,18 +53,18 @@ class ConditionReader {
   bool failed() const { return failed_; }
 
   void skip_space() {
-    while (at_ < text_.size() && is_css_space(text_[at_])) ++at_;
+    while (at_ < text_.size() && is_collapsible_space(text_[at_])) ++at_;
   }
   bool word_ahead(std::string_view word) const {
     if (text_.compare(at_, word.size(), word) != 0) return false;
     const size_t after = at_ + word.size();
-    return after >= text_.size() || is_css_space(text_[after]) || text_[after] == '(';
+    return after >= text_.size() || is_collapsible_space(text_[after]) || text_[after] == '(';
   }
   // The next word, read past.
   std::string_view word() {
     skip_space();
     const size_t start = at_;
-    while (at_ < text_.size() && !is_css_space(text_[at_]) && text_[at_] != '(' &&
+    while (at_ < text_.size() && !is_collapsible_space(text_[at_]) && text_[at_] != '(' &&
            text_[at_] != ')')
       ++at_;
     return text_.substr(start, at_ - start);
@@ -79,7 +77,7 @@ class ConditionReader {
     if (at_ >= text_.size() || text_[at_] != '(') {
       // A function such as selector(...) stands for itself.
       const size_t start = at_;
-      while (at_ < text_.size() && text_[at_] != '(' && !is_css_space(text_[at_])) ++at_;
+      while (at_ < text_.size() && text_[at_] != '(' && !is_collapsible_space(text_[at_])) ++at_;
       if (at_ >= text_.size() || text_[at_] != '(' || at_ == start) {
         failed_ = true;
         return false;
@@ -106,13 +104,25 @@ class ConditionReader {
   bool failed_ = false;
 };
 
+// Reads the number that `text` starts with, a decimal point whatever the C
+// locale says, and leaves in `rest` what follows it. False when none does.
+bool read_number(std::string_view text, double& number, std::string_view& rest) {
+  // A sign of '+' is read as strtod reads it; std::from_chars takes only '-'.
+  if (text.size() > 1 && text[0] == '+' && text[1] != '+' && text[1] != '-') {
+    text.remove_prefix(1);
+  }
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc()) return false;
+  rest = text.substr(static_cast<size_t>(end - text.data()));
+  return true;
+}
+
 // A length in CSS pixels, or a negative value when it is none.
 double length_of(std::string_view value) {
-  const std::string text(css_trim(value));
-  char* end = nullptr;
-  const double number = std::strtod(text.c_str(), &end);
-  if (end == text.c_str()) return -1;
-  const std::string_view unit = css_trim(std::string_view(end));
+  double number = 0;
+  std::string_view unit;
+  if (!read_number(css_trim(value), number, unit)) return -1;
+  unit = css_trim(unit);
   if (unit == "px" || (unit.empty() && number == 0)) return number;
   if (unit == "em" || unit == "rem") return number * kFontSize;
   if (unit == "pt") return number * 96 / 72;
@@ -126,14 +136,14 @@ double length_of(std::string_view value) {
 
 // A plain number, a ratio "a/b", a resolution in dppx or dpi.
 double number_of(std::string_view value) {
-  const std::string text(css_trim(value));
-  char* end = nullptr;
-  const double number = std::strtod(text.c_str(), &end);
-  if (end == text.c_str()) return -1;
-  std::string_view rest = css_trim(std::string_view(end));
+  double number = 0;
+  std::string_view rest;
+  if (!read_number(css_trim(value), number, rest)) return -1;
+  rest = css_trim(rest);
   if (!rest.empty() && rest[0] == '/') {
-    const std::string divisor(css_trim(rest.substr(1)));
-    const double below = std::strtod(divisor.c_str(), nullptr);
+    double below = 0;
+    std::string_view after_divisor;
+    if (!read_number(css_trim(rest.substr(1)), below, after_divisor)) return -1;
     return below > 0 ? number / below : -1;
   }
   if (rest == "dpi") return number / 96;

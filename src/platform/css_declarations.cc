@@ -22,7 +22,7 @@ std::string css_keywords_of(std::string_view value) {
   std::string out;
   bool space = false;
   for (const char c : value) {
-    if (is_css_space(c)) {
+    if (is_collapsible_space(c)) {
       space = !out.empty();
       continue;
     }
@@ -152,7 +152,7 @@ bool may_set_a_property(std::string_view block) {
   for (size_t colon = block.find(':'); colon != std::string_view::npos;
        colon = block.find(':', colon + 1)) {
     size_t end = colon;
-    while (end > 0 && is_css_space(block[end - 1])) --end;
+    while (end > 0 && is_collapsible_space(block[end - 1])) --end;
     size_t begin = end;
     while (begin > 0 && (is_ascii_letter(block[begin - 1]) || block[begin - 1] == '-')) --begin;
     if (end - begin >= 5 && end - begin <= 14 && property_named(block.substr(begin, end - begin))) {

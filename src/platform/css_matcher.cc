@@ -49,21 +49,11 @@ bool nth_matches(int a, int b, long position) {
   return steps % a == 0 && steps / a >= 0;
 }
 
-bool is_word_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
 // Whether the white-space separated list `list` holds `word`.
 bool holds_word(std::string_view list, std::string_view word, bool ignore_case) {
-  size_t at = 0;
-  while (at < list.size()) {
-    while (at < list.size() && is_word_space(list[at])) ++at;
-    size_t end = at;
-    while (end < list.size() && !is_word_space(list[end])) ++end;
-    const std::string_view item = list.substr(at, end - at);
-    if (!item.empty() && (ignore_case ? equals_ignoring_case(item, word) : item == word))
-      return true;
-    at = end;
-  }
-  return false;
+  return !for_each_word(list, [&](std::string_view item) {
+    return !(ignore_case ? equals_ignoring_case(item, word) : item == word);
+  });
 }
 
 bool attribute_matches(const CssSimpleSelector& simple, std::string_view value) {

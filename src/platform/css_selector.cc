@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/css_tokenizer.h"
+#include "platform/html_renderer_scan.h"
 
 namespace {
 
@@ -14,14 +15,6 @@ using Pseudo = CssSimpleSelector::Pseudo;
 // How deeply :not(), :is() and nth-child(of) may nest in a selector.
 constexpr int kMaxNesting = 16;
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = lower(c);
-  return out;
-}
-
 bool is_name_character(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
          c == '_' || static_cast<unsigned char>(c) >= 0x80;
@@ -29,7 +22,7 @@ bool is_name_character(char c) {
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
-  c = lower(c);
+  c = lower_ascii(c);
   return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
 }
 
@@ -101,7 +94,7 @@ class SelectorParser {
 
   bool skip_space() {
     const size_t start = at_;
-    while (at_ < text_.size() && is_css_space(text_[at_])) ++at_;
+    while (at_ < text_.size() && is_collapsible_space(text_[at_])) ++at_;
     return at_ > start;
   }
 
@@ -134,7 +127,7 @@ class SelectorParser {
                ++digits) {
             code = code * 16 + static_cast<uint32_t>(hex_value(text_[at_++]));
           }
-          if (at_ < text_.size() && is_css_space(text_[at_])) ++at_;
+          if (at_ < text_.size() && is_collapsible_space(text_[at_])) ++at_;
           append_utf8(code, out);
         } else {
           out.push_back(text_[at_++]);
@@ -168,7 +161,7 @@ class SelectorParser {
                ++digits) {
             code = code * 16 + static_cast<uint32_t>(hex_value(text_[at_++]));
           }
-          if (!(at_ < text_.size() && is_css_space(text_[at_]))) --at_;
+          if (!(at_ < text_.size() && is_collapsible_space(text_[at_]))) --at_;
           append_utf8(code, out);
           continue;
         }
@@ -217,7 +210,7 @@ class SelectorParser {
       any = true;
     } else if (ident_starts_here()) {
       any = true;
-      const std::string name = lowered(parse_ident());
+      const std::string name = lowered_ascii(parse_ident());
       if (peek() == '|') return std::nullopt;
       CssSimpleSelector type;
       type.kind = Kind::kType;
@@ -234,7 +227,7 @@ class SelectorParser {
         if (name.empty()) return std::nullopt;
         CssSimpleSelector simple;
         simple.kind = c == '#' ? Kind::kId : Kind::kClass;
-        simple.name = lowered(name);
+        simple.name = lowered_ascii(name);
         compound.simples.push_back(std::move(simple));
         complex.specificity = saturated_add(complex.specificity, c == '#' ? 1 << 16 : 1 << 8);
       } else if (c == '[') {
@@ -258,7 +251,7 @@ class SelectorParser {
     if (peek() == '|') ++at_;
     CssSimpleSelector simple;
     simple.kind = Kind::kAttribute;
-    simple.name = lowered(parse_ident());
+    simple.name = lowered_ascii(parse_ident());
     if (simple.name.empty()) return false;
     skip_space();
     const char c = peek();
@@ -286,8 +279,8 @@ class SelectorParser {
         if (simple.value.empty()) return false;
       }
       skip_space();
-      if (lower(peek()) == 'i' || lower(peek()) == 's') {
-        simple.ignore_case = lower(peek()) == 'i';
+      if (lower_ascii(peek()) == 'i' || lower_ascii(peek()) == 's') {
+        simple.ignore_case = lower_ascii(peek()) == 'i';
         ++at_;
         skip_space();
       }
@@ -303,7 +296,7 @@ class SelectorParser {
     skip_space();
     const size_t start = at_;
     while (at_ < text_.size() && (is_name_character(peek()) || peek() == '+')) ++at_;
-    std::string word = lowered(text_.substr(start, at_ - start));
+    std::string word = lowered_ascii(text_.substr(start, at_ - start));
     if (word == "odd") {
       simple.a = 2;
       simple.b = 1;
@@ -390,7 +383,7 @@ class SelectorParser {
     ++at_;
     const bool element = peek() == ':';
     if (element) ++at_;
-    const std::string name = lowered(parse_ident());
+    const std::string name = lowered_ascii(parse_ident());
     if (name.empty()) return false;
     const bool function = peek() == '(';
     if (function) ++at_;
@@ -420,8 +413,9 @@ class SelectorParser {
                                                    : Pseudo::kNthLastOfType;
         if (!parse_nth(simple)) return false;
         skip_space();
-        const bool of = (name == "nth-child" || name == "nth-last-child") && lower(peek()) == 'o' &&
-                        lower(peek(1)) == 'f' && is_css_space(peek(2));
+        const bool of = (name == "nth-child" || name == "nth-last-child") &&
+                        lower_ascii(peek()) == 'o' && lower_ascii(peek(1)) == 'f' &&
+                        is_collapsible_space(peek(2));
         if (of) {
           at_ += 2;
           std::optional<std::vector<CssComplexSelector>> list = parse_arguments(false);
@@ -584,7 +578,8 @@ class SelectorParser {
 
 }  // namespace
 
-std::optional<std::vector<CssComplexSelector>> parse_css_selectors(std::string_view text) {
+std::optional<std::vector<CssComplexSelector>> parse_css_selectors(std::string_view text,
+                                                                   size_t* stopped_at) {
   std::string without_comments;
   std::string_view plain = text;
   if (text.find("/*") != std::string_view::npos) {
@@ -593,6 +588,34 @@ std::optional<std::vector<CssComplexSelector>> parse_css_selectors(std::string_v
   }
   SelectorParser parser(plain, 0);
   std::optional<std::vector<CssComplexSelector>> list = parser.parse_list(false);
-  if (!list || parser.position() != plain.size()) return std::nullopt;
+  if (!list || parser.position() != plain.size()) {
+    if (stopped_at != nullptr) *stopped_at = std::min(parser.position(), plain.size());
+    return std::nullopt;
+  }
   return list;
+}
+
+namespace {
+
+void add_read(std::string_view name, std::vector<std::string>& reads) {
+  if (std::find(reads.begin(), reads.end(), name) == reads.end()) reads.emplace_back(name);
+}
+
+}  // namespace
+
+void css_selector_reads(const std::vector<CssComplexSelector>& list,
+                        std::vector<std::string>& reads) {
+  for (const CssComplexSelector& complex : list) {
+    for (const CssCompound& compound : complex.compounds) {
+      for (const CssSimpleSelector& simple : compound.simples) {
+        if (simple.kind == Kind::kId) add_read("id", reads);
+        if (simple.kind == Kind::kClass) add_read("class", reads);
+        if (simple.kind == Kind::kAttribute) add_read(simple.name, reads);
+        if (simple.kind == Kind::kPseudo && simple.pseudo == Pseudo::kLink) {
+          add_read("href", reads);
+        }
+        css_selector_reads(simple.arguments, reads);
+      }
+    }
+  }
 }

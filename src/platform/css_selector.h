@@ -81,7 +81,15 @@ struct CssComplexSelector {
 };
 
 // The selectors of `text` (a rule's prelude), or nothing when the list is
-// invalid.
-std::optional<std::vector<CssComplexSelector>> parse_css_selectors(std::string_view text);
+// invalid; then `stopped_at`, when given, is the byte where the parse
+// stopped, counted with each comment of `text` made one space.
+std::optional<std::vector<CssComplexSelector>> parse_css_selectors(std::string_view text,
+                                                                   size_t* stopped_at = nullptr);
+
+// Adds to `reads` the names of the attributes that matching `list` reads,
+// each once: "id" and "class" for those selectors, an attribute test's
+// name, and "href" for :link.
+void css_selector_reads(const std::vector<CssComplexSelector>& list,
+                        std::vector<std::string>& reads);
 
 #endif  // NOVEL_PLATFORM_CSS_SELECTOR_H_

@@ -48,9 +48,15 @@ std::string capitalized(std::string_view text, bool& in_word) {
 
 std::string map_text_case(std::string_view text, CaseMapping mapping, bool& in_word) {
   if (mapping == CaseMapping::kCapitalize) return capitalized(text, in_word);
+  // Opened once per thread: a page may transform many text nodes.
+  thread_local const std::unique_ptr<UCaseMap, CaseMapCloser> map = [] {
+    UErrorCode opened = U_ZERO_ERROR;
+    std::unique_ptr<UCaseMap, CaseMapCloser> made(ucasemap_open("", 0, &opened));
+    if (U_FAILURE(opened)) made.reset();
+    return made;
+  }();
+  if (map == nullptr) return std::string(text);
   UErrorCode status = U_ZERO_ERROR;
-  const std::unique_ptr<UCaseMap, CaseMapCloser> map(ucasemap_open("", 0, &status));
-  if (U_FAILURE(status)) return std::string(text);
   const auto convert = mapping == CaseMapping::kUpper ? ucasemap_utf8ToUpper : ucasemap_utf8ToLower;
   // Full mappings grow a text by at most three times.
   std::string out(text.size() * 3 + 4, '\0');

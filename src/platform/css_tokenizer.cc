@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/html_renderer_scan.h"
+
 namespace {
 
 // Past the string whose quote is at `at`: it ends at its quote or, unclosed,
@@ -57,7 +59,7 @@ bool unquoted_url_at(std::string_view text, size_t at) {
     return false;
   }
   size_t next = at + 4;
-  while (next < text.size() && is_css_space(text[next])) ++next;
+  while (next < text.size() && is_collapsible_space(text[next])) ++next;
   return next < text.size() && text[next] != '"' && text[next] != '\'';
 }
 
@@ -135,15 +137,15 @@ std::string css_without_comments(std::string_view text) {
 std::string_view css_trim(std::string_view text) {
   size_t begin = 0;
   size_t end = text.size();
-  while (begin < end && is_css_space(text[begin])) ++begin;
-  while (end > begin && is_css_space(text[end - 1])) --end;
+  while (begin < end && is_collapsible_space(text[begin])) ++begin;
+  while (end > begin && is_collapsible_space(text[end - 1])) --end;
   return text.substr(begin, end - begin);
 }
 
 bool CssRuleReader::next(CssRule& rule) {
   while (at_ < text_.size()) {
     const char c = text_[at_];
-    if (is_css_space(c)) {
+    if (is_collapsible_space(c)) {
       ++at_;
       continue;
     }

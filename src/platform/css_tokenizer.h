@@ -62,10 +62,6 @@ size_t css_skip_component(std::string_view text, size_t at);
 // `text` without its comments, strings left alone.
 std::string css_without_comments(std::string_view text);
 
-inline bool is_css_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
 std::string_view css_trim(std::string_view text);
 
 #endif  // NOVEL_PLATFORM_CSS_TOKENIZER_H_

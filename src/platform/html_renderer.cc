@@ -218,6 +218,8 @@ class TreeWalk {
   std::string render(const GumboNode* root) {
     if (!enter(root)) return {};
     while (!stack_.empty()) {
+      // Over the bounds the page is rendered again without its sheets.
+      if (cascade_.over_bounds()) return {};
       Frame& frame = stack_.back();
       const GumboVector& children = frame.node->v.element.children;
       if (frame.next_child == children.length) {
@@ -534,19 +536,25 @@ namespace {
 // need for the short selectors a site rule writes.
 constexpr size_t kContentMatchSteps = 1 << 20;
 
-// The style sheets' reads, and besides them the id and class attributes that
-// a content selector reads.
+// The style sheets' reads, and besides them the attributes that a content
+// selector reads.
 class ReadsForContent : public StyleSheetReads {
  public:
-  explicit ReadsForContent(StyleSheetReads& sheets) : sheets_(sheets) {}
+  ReadsForContent(StyleSheetReads& sheets, const std::vector<CssComplexSelector>& content)
+      : sheets_(sheets) {
+    css_selector_reads(content, content_reads_);
+  }
   void add_style_sheet(std::string_view text) override { sheets_.add_style_sheet(text); }
   bool reads_attribute(std::string_view name) const override {
-    return equals_ignoring_case(name, "id") || equals_ignoring_case(name, "class") ||
-           sheets_.reads_attribute(name);
+    for (const std::string& read : content_reads_) {
+      if (equals_ignoring_case(read, name)) return true;
+    }
+    return sheets_.reads_attribute(name);
   }
 
  private:
   StyleSheetReads& sheets_;
+  std::vector<std::string> content_reads_;
 };
 
 }  // namespace
@@ -554,8 +562,12 @@ class ReadsForContent : public StyleSheetReads {
 std::string render_html_text(std::string_view html, TextRunFolding folding,
                              const ContentChoice& content) {
   if (content.found != nullptr) *content.found = false;
-  std::optional<std::vector<CssComplexSelector>> chosen;
-  if (!content.selector.empty()) chosen = parse_css_selectors(content.selector);
+  std::optional<std::vector<CssComplexSelector>> parsed_here;
+  const std::vector<CssComplexSelector>* chosen = content.parsed;
+  if (chosen == nullptr && !content.selector.empty()) {
+    parsed_here = parse_css_selectors(content.selector);
+    if (parsed_here) chosen = &*parsed_here;
+  }
   if (html.size() > kMaxHtmlBytes) return {};
   // A chapter page's text is about half of it.
   const size_t expected_text_bytes = html.size() / 2;
@@ -566,8 +578,9 @@ std::string render_html_text(std::string_view html, TextRunFolding folding,
   // still loses that of the head it opens with.
   FoldedPage folded;
   std::string without_head_text;
-  ReadsForContent reads_for_content(cascade);
-  StyleSheetReads* reads = chosen ? static_cast<StyleSheetReads*>(&reads_for_content) : &cascade;
+  std::optional<ReadsForContent> reads_for_content;
+  StyleSheetReads* reads = &cascade;
+  if (chosen != nullptr) reads = &reads_for_content.emplace(cascade, *chosen);
   if (folding == TextRunFolding::kOn && fold_text_runs(html, folded, reads)) {
     html = folded.markup;
   } else if (drop_head_scripts(html, without_head_text)) {
@@ -589,7 +602,7 @@ std::string render_html_text(std::string_view html, TextRunFolding folding,
   apply_style_sheets(output->root, folded.runs, cascade);
   cascade.finish();
   const GumboNode* top = output->root;
-  if (chosen) {
+  if (chosen != nullptr) {
     if (const GumboNode* element = first_css_match(output->document, *chosen, kContentMatchSteps)) {
       top = element;
       if (content.found != nullptr) *content.found = true;

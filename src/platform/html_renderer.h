@@ -26,6 +26,9 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
+
+struct CssComplexSelector;  // css_selector.h
 
 // Far above any chapter page; larger input is refused.
 constexpr size_t kMaxHtmlBytes = 4 * 1024 * 1024;
@@ -41,6 +44,9 @@ struct ContentChoice {
   std::string_view selector;
   // Set to whether the selector named an element.
   bool* found = nullptr;
+  // The selector already parsed (parse_css_selectors), used in place of
+  // `selector` when given.
+  const std::vector<CssComplexSelector>* parsed = nullptr;
 };
 
 // The visible text of UTF-8 `html` (or of the element `content` chooses), in

@@ -110,6 +110,12 @@ struct OpenElement {
 
 }  // namespace
 
+std::string lowered_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = lower_ascii(c);
+  return out;
+}
+
 size_t word_end(std::string_view text, size_t at) {
   // A word has a byte below 0x21 exactly when this is not zero (bytes of
   // 0x80 and above never set it).

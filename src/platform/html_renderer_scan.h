@@ -12,9 +12,24 @@
 #include <string_view>
 #include <vector>
 
-// White space between words and inside tags.
+// White space between words, inside tags and in CSS.
 inline bool is_collapsible_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+// Calls `visit` with each word of the white-space separated `list`, in
+// order, until it returns false. False when it did.
+template <typename Visit>
+bool for_each_word(std::string_view list, Visit visit) {
+  size_t at = 0;
+  while (at < list.size()) {
+    while (at < list.size() && is_collapsible_space(list[at])) ++at;
+    size_t end = at;
+    while (end < list.size() && !is_collapsible_space(list[end])) ++end;
+    if (end > at && !visit(list.substr(at, end - at))) return false;
+    at = end;
+  }
+  return true;
 }
 
 // What ends a tag's name: white space, '/' or '>'.
@@ -25,6 +40,9 @@ inline bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A'
 inline char lower_ascii(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
+
+// `text` with its ASCII letters in lower case.
+std::string lowered_ascii(std::string_view text);
 
 // Whether `a` and `b` are the same text, ASCII case ignored.
 inline bool equals_ignoring_case(std::string_view a, std::string_view b) {

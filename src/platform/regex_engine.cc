@@ -8,6 +8,8 @@
 #include <tuple>
 #include <utility>
 
+#include "platform/html_renderer_scan.h"
+
 namespace {
 
 // Bounds on one search call. The match limit stops exponential backtracking
@@ -83,7 +85,6 @@ size_t character_start(std::string_view subject, size_t offset) {
 constexpr std::string_view kLineStart = "(?<![^\\n\\r\\u2028\\u2029])";
 constexpr std::string_view kLineEnd = "(?![^\\n\\r\\u2028\\u2029])";
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_octal(char c) { return c >= '0' && c <= '7'; }
 bool is_class_escape(char c) {
@@ -189,8 +190,10 @@ class PatternTranslator {
     } else if (c == 'c' && in_class_ && (is_digit(next) || next == '_')) {
       append_hex(static_cast<unsigned char>(next) % 32);
       ++at_;
-    } else if (const size_t close = pattern_.find('>', at_);
-               c == 'k' && !in_class_ && named_groups_ && close != std::string_view::npos) {
+    } else if (const size_t close = c == 'k' && !in_class_ && named_groups_
+                                        ? pattern_.find('>', at_)
+                                        : std::string_view::npos;
+               close != std::string_view::npos) {
       back_reference(pattern_.substr(at_ - 1, close - at_ + 2));
       at_ = close;
     } else if ((c == 'c' && is_ascii_letter(next)) || kept.find(c) != std::string_view::npos) {
@@ -406,8 +409,9 @@ std::string RegexEngine::replace(std::string_view subject, const std::vector<Reg
       } else if (next == '\'') {
         out.append(subject.substr(match.whole.end));
         ++at;
-      } else if (const size_t close = replacement.find('>', at + 2);
-                 next == '<' && names > 0 && close != std::string_view::npos) {
+      } else if (const size_t close = next == '<' && names > 0 ? replacement.find('>', at + 2)
+                                                               : std::string_view::npos;
+                 close != std::string_view::npos) {
         // A name no group has gives the empty text.
         const std::string name(replacement.substr(at + 2, close - at - 2));
         append_group(out, subject, match,

@@ -1,11 +1,10 @@
-// ContentSelector: the small selector language a site rule uses to say which
-// element of a chapter page holds the chapter, checked when the rule is
-// loaded (the renderer picks the element; platform/html_renderer.h). A selector is one or more
-// compound parts separated by white space (descendant combinators); a part is
-// a tag name, "#id", ".class" or a tag followed by any of those, such as
-// "div#content", "div.book .text" or "#main p.body". Tag names and classes
-// compare without regard to ASCII letter case, as pages without a doctype
-// are read by browsers; ids as well.
+// ContentSelector: the selector a site rule uses to say which element of a
+// chapter page holds the chapter ("div#content", "div.book .text", "#main
+// p.body"; platform/css_selector.h). It is parsed when the rule is loaded, by
+// the parser the renderer matches with (platform/html_renderer.h), so a rule
+// loads only with a selector the renderer can use, and the renderer is handed
+// the parsed form. Tag names, classes and ids compare without regard to ASCII
+// letter case, as pages without a doctype are read by browsers.
 //
 // Parsing is pure; a ContentSelector is a plain value, safe to share for
 // reading between threads.
@@ -17,21 +16,17 @@
 #include <string_view>
 #include <vector>
 
-struct SelectorPart {
-  std::string tag;                   // lower case; empty: any element
-  std::string id;                    // lower case; empty: any
-  std::vector<std::string> classes;  // lower case; each must be present
-};
+#include "platform/css_selector.h"
 
 struct ContentSelector {
-  // Outermost first; the last part selects the element itself.
-  std::vector<SelectorPart> parts;
-  bool empty() const { return parts.empty(); }
+  // As the renderer matches them; empty: the whole page.
+  std::vector<CssComplexSelector> selectors;
+  bool empty() const { return selectors.empty(); }
 };
 
 // Parses `text` into `selector`. False, with `error` saying what is wrong and
-// `error_position` the byte (from 0) where, for anything outside the
-// language; an empty text is the empty selector.
+// `error_position` the byte (from 0) where, for a selector the renderer
+// cannot use; an empty text is the empty selector.
 bool parse_content_selector(std::string_view text, ContentSelector* selector, std::string* error,
                             size_t* error_position);
 

@@ -38,7 +38,8 @@ struct SiteRule {
   std::optional<std::string> link_pattern;
   std::optional<std::string> address_pattern;
   // The chapter text is the rendered text of the first element this selects;
-  // empty: the whole page.
+  // empty: the whole page. `content` is that text parsed, for the renderer:
+  // the two are set together.
   std::string content_text;
   ContentSelector content;
   std::vector<MarkerPair> cut;

@@ -19,10 +19,12 @@
 std::string clean_chapter_page(std::string_view body, const SiteRule& rule,
                                RuleFindings* findings) {
   // The conversion reads the page up to its first zero byte, as a text.
-  if (rule.content_text.empty()) return apply_site_rule(utf8_html_to_text(body), rule, findings);
   bool found = false;
-  std::string rendered = utf8_html_to_text(body, {.selector = rule.content_text, .found = &found});
-  if (findings != nullptr) findings->content_found = found;
+  std::string rendered =
+      utf8_html_to_text(body, {.selector = rule.content_text,
+                               .found = &found,
+                               .parsed = rule.content.empty() ? nullptr : &rule.content.selectors});
+  if (findings != nullptr && !rule.content_text.empty()) findings->content_found = found;
   return apply_site_rule(std::move(rendered), rule, findings);
 }
 

@@ -416,10 +416,6 @@ std::string html_to_text(std::string& text) {
   return text;
 }
 
-std::string utf8_html_to_text(std::string_view page) {
-  return utf8_to_ansi(render_html_text(round_trip_utf8(page)));
-}
-
 std::string utf8_html_to_text(std::string_view page, const ContentChoice& content) {
   return utf8_to_ansi(render_html_text(round_trip_utf8(page), TextRunFolding::kOn, content));
 }

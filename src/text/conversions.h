@@ -46,11 +46,9 @@ bool gbk_holds_all(std::string_view text);
 
 // html_to_text of utf8_to_ansi(`page`), the same text, without the GBK page
 // in between: the renderer reads UTF-8, so the page goes there directly,
-// each character as it would come back from GBK.
-std::string utf8_html_to_text(std::string_view page);
-// The same for the element of the page that `content` chooses (the whole
-// page when it chooses none).
-std::string utf8_html_to_text(std::string_view page, const ContentChoice& content);
+// each character as it would come back from GBK. With `content`, the text of
+// the element of the page it chooses (the whole page when it chooses none).
+std::string utf8_html_to_text(std::string_view page, const ContentChoice& content = {});
 
 // Drops one leading and one trailing CR LF from `text` itself, then returns it
 // with every line feed, white space and carriage return run ("\n\s*\r")

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <gumbo.h>
 
+#include <clocale>
 #include <string>
 
 #include "platform/css_conditions.h"
@@ -54,25 +55,31 @@ TEST(CssSelectors, ParseWithSpecificityOrAreRejected) {
   }
 }
 
+const std::pair<const char*, bool> kMedia[] = {
+    {"", true},
+    {"screen", true},
+    {"print", false},
+    {"not print", true},
+    {"only screen and (min-width: 768px)", true},
+    {"screen and (max-width: 1279px)", false},
+    {"(min-width: 80em)", true},
+    {"(min-width: 81em)", false},
+    {"(width >= 1280px) and (height < 1025px)", true},
+    {"(400px <= width <= 700px)", false},
+    {"(orientation: portrait), (hover: hover)", true},
+    {"(prefers-color-scheme: dark)", false},
+    {"(-webkit-min-device-pixel-ratio: 2)", false},
+    {"(min-resolution: 96dpi)", true},
+    {"(made-up-feature)", false},
+    {"tv, SCREEN /* any case */", true},
+    {"(min-width: 991.98px)", true},
+    {"(min-width: 1280.5px)", false},
+    {"(max-width: +1280.5px)", true},
+    {"(min-aspect-ratio: 1.2/1)", true},
+    {"(max-resolution: 1.5dppx)", true},
+};
+
 TEST(CssConditions, SettledForAScreenOf1280By1024) {
-  const std::pair<const char*, bool> kMedia[] = {
-      {"", true},
-      {"screen", true},
-      {"print", false},
-      {"not print", true},
-      {"only screen and (min-width: 768px)", true},
-      {"screen and (max-width: 1279px)", false},
-      {"(min-width: 80em)", true},
-      {"(min-width: 81em)", false},
-      {"(width >= 1280px) and (height < 1025px)", true},
-      {"(400px <= width <= 700px)", false},
-      {"(orientation: portrait), (hover: hover)", true},
-      {"(prefers-color-scheme: dark)", false},
-      {"(-webkit-min-device-pixel-ratio: 2)", false},
-      {"(min-resolution: 96dpi)", true},
-      {"(made-up-feature)", false},
-      {"tv, SCREEN /* any case */", true},
-  };
   for (const auto& [query, holds] : kMedia) EXPECT_EQ(css_media_matches(query), holds) << query;
   const std::pair<const char*, bool> kSupports[] = {
       {"(display: grid)", true},
@@ -85,6 +92,25 @@ TEST(CssConditions, SettledForAScreenOf1280By1024) {
   for (const auto& [condition, holds] : kSupports) {
     EXPECT_EQ(css_supports(condition), holds) << condition;
   }
+}
+
+// The window takes its locale from the environment; numbers in queries
+// still read with a point there.
+TEST(CssConditions, NumbersReadAlikeUnderACommaDecimalLocale) {
+  const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+  bool comma = false;
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8", "de_DE"}) {
+    if (std::setlocale(LC_NUMERIC, name) != nullptr && *std::localeconv()->decimal_point == ',') {
+      comma = true;
+      break;
+    }
+  }
+  if (!comma) {
+    std::setlocale(LC_NUMERIC, before.c_str());
+    GTEST_SKIP() << "no comma-decimal locale is installed";
+  }
+  for (const auto& [query, holds] : kMedia) EXPECT_EQ(css_media_matches(query), holds) << query;
+  std::setlocale(LC_NUMERIC, before.c_str());
 }
 
 // What a site rule does with a selector: pick the first element it names,

@@ -19,7 +19,8 @@ using namespace std::string_literals;
 struct Case {
   const char* name;
   std::string html;
-  bool folds;  // whether anything is folded at all
+  bool folds;                  // whether anything is folded at all
+  std::string_view content{};  // the content selector, if any
 };
 
 // Pages whose text runs meet every rule of the tree builder and tokenizer
@@ -121,15 +122,20 @@ const Case kCases[] = {
     {"frameset pages are not folded", "<frameset>框架 文字 在此<frame></frameset>", false},
     {"pages holding placeholders are not folded", "文字\xF3\xB0\x80\x81文字内容在这里", false},
     {"runs too short to fold", "<p>短</p><p>ab</p>", false},
+    {"content selector reading attributes the fold would drop",
+     "<div title=目录>目录的文字</div><div data-part=正文 title=章节>正文的文字</div>", true,
+     "div[title=章节], [data-part]"},
 };
 
 TEST(TextRunFolding, RendersAsUnfolded) {
   for (const Case& c : kCases) {
     FoldedPage folded;
     EXPECT_EQ(fold_text_runs(c.html, folded), c.folds) << c.name;
-    EXPECT_EQ(render_html_text(c.html, TextRunFolding::kOn),
-              render_html_text(c.html, TextRunFolding::kOff))
-        << c.name;
+    bool found = false;
+    const std::string folded_text =
+        render_html_text(c.html, TextRunFolding::kOn, {c.content, &found});
+    EXPECT_EQ(folded_text, render_html_text(c.html, TextRunFolding::kOff, {c.content})) << c.name;
+    EXPECT_EQ(found, !c.content.empty()) << c.name;
   }
 }
 

@@ -27,8 +27,12 @@ TEST(RuleLoader, ReadsEveryKey) {
   EXPECT_EQ(rule.source, "example.json");
   EXPECT_EQ(rule.hosts, (std::vector<std::string>{"example.com", "m.example.org"}));
   EXPECT_EQ(rule.address_pattern, "/book/1/\\d+\\.html");
-  ASSERT_EQ(rule.content.parts.size(), 1u);
-  EXPECT_EQ(rule.content.parts[0].id, "content");
+  ASSERT_EQ(rule.content.selectors.size(), 1u);
+  ASSERT_EQ(rule.content.selectors[0].compounds.size(), 1u);
+  const std::vector<CssSimpleSelector>& simples = rule.content.selectors[0].compounds[0].simples;
+  ASSERT_EQ(simples.size(), 2u);
+  EXPECT_EQ(simples[1].kind, CssSimpleSelector::Kind::kId);
+  EXPECT_EQ(simples[1].name, "content");
   ASSERT_EQ(rule.cut.size(), 1u);
   EXPECT_EQ(rule.cut[0].first, utf8_to_ansi("请记住本书首发域名"));
   EXPECT_EQ(rule.remove_lines, (std::vector<std::string>{utf8_to_ansi("^广告")}));
@@ -57,9 +61,11 @@ TEST(RuleLoader, NamesTheFileKeyAndPositionOfWhatIsWrong) {
       {R"({"hosts": ["a/b"]})", "bad.json: key 'hosts[0]': a host name"},
       {R"({"link_pattern": "(unclosed"})", "bad.json: key 'link_pattern': "},
       {R"({"remove_lines": ["ok", "[a-"]})", "bad.json: key 'remove_lines[1]': "},
-      {R"({"content": "div > p"})",
-       "bad.json: key 'content': unsupported selector syntax '>' (use tag, #id, .class and spaces) "
-       "at position 4"},
+      {R"({"content": "div >> p"})",
+       "bad.json: key 'content': unsupported selector syntax near '>' at position 5"},
+      // The page's renderer could not use it: the whole page would be taken.
+      {R"({"content": ".2col"})",
+       "bad.json: key 'content': unsupported selector syntax near '2' at position 1"},
       {R"({"cut": [["only one"]]})", "bad.json: key 'cut[0]': a pair [first, second] is needed"},
       {R"({"cut": [["", "x"]]})",
        "bad.json: key 'cut[0][0]': the first text of a pair must not be empty"},

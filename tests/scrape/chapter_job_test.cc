@@ -61,6 +61,8 @@ TEST(CleanChapterPage, ASiteRuleCleansAnotherLayoutToTheChapter) {
     EXPECT_TRUE(describe_findings(rule, findings).empty()) << chapter;
   }
   rule.content_text = "div#missing";
+  size_t position = 0;
+  ASSERT_TRUE(parse_content_selector(rule.content_text, &rule.content, &error, &position));
   RuleFindings findings;
   const std::string whole = clean_chapter_page(other_layout_chapter_page(book, 1), rule, &findings);
   EXPECT_FALSE(findings.content_found);
