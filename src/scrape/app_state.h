@@ -9,9 +9,9 @@
 // Thread safety: BookTitle has a lock of its own, because an export may read
 // it while a new Match replaces it. The other members have none: the enabled
 // states of the three buttons separate their writers (MatchedLinkText is
-// written only while Match runs, ChapterUrlList and ChapterHeaderText only
-// while Collect runs and read by jobs only during a collection,
-// EmptyChapterIndexes only on the GUI thread).
+// written only while Match runs, ChapterUrlList only while Collect runs and
+// read by jobs only during a collection, EmptyChapterIndexes only on the GUI
+// thread).
 #ifndef NOVEL_SCRAPE_APP_STATE_H_
 #define NOVEL_SCRAPE_APP_STATE_H_
 
@@ -66,10 +66,6 @@ struct AppState {
   // written only while Match runs, like MatchedLinkText. Null before any
   // Match: the built-in rule.
   std::shared_ptr<const SiteRule> ChapterRule;
-  // The header lines of the chapter rule joined for the fetchers
-  // (rule_header_text), written with ChapterUrlList when Collect starts so
-  // that no attempt at a chapter joins them again.
-  std::string ChapterHeaderText;
 };
 
 // The rule the chapter jobs of `state` follow.

@@ -88,11 +88,9 @@ void write_chapter(WindowControls& controls, int row, const SiteRule& rule, Fetc
   controls.chapter_finished(row, empty);
 }
 
-// One paced attempt at `chapter`, sending `request_headers`; its row is
-// written once the result is final.
+// One paced attempt at `chapter`; its row is written once the result is final.
 void attempt_chapter(WindowControls& controls, ChapterPacer& pacer, int32_t chapter,
-                     const std::string& url, const SiteRule& rule,
-                     const std::string& request_headers) {
+                     const std::string& url, const SiteRule& rule) {
   const int row = chapter - 1;
   const std::string host = host_of(url);
   int refusing_status = 0;
@@ -111,7 +109,7 @@ void attempt_chapter(WindowControls& controls, ChapterPacer& pacer, int32_t chap
     case ChapterPacer::Start::kGo:
       break;
   }
-  FetchedPage fetched = fetch_page(url, request_headers);
+  FetchedPage fetched = fetch_page(url, rule_header_text(rule));
   if (pacer.finish_attempt(chapter, host, attempt_report(fetched)) ==
       ChapterPacer::After::kParked) {
     return;
@@ -131,11 +129,10 @@ int32_t run_chapter_job(intptr_t chapter) {
   const SiteRule& rule = chapter_rule(*context.state);
 
   if (context.pacer != nullptr) {
-    attempt_chapter(*context.controls, *context.pacer, static_cast<int32_t>(chapter), url, rule,
-                    context.state->ChapterHeaderText);
+    attempt_chapter(*context.controls, *context.pacer, static_cast<int32_t>(chapter), url, rule);
     return 0;
   }
-  write_chapter(*context.controls, row, rule, fetch_page(url, context.state->ChapterHeaderText));
+  write_chapter(*context.controls, row, rule, fetch_page(url, rule_header_text(rule)));
   return 0;
 }
 

@@ -121,7 +121,6 @@ int32_t collect(const HeldChapterText* held) {
     return 0;
   }
 
-  state.ChapterHeaderText = rule_header_text(chapter_rule(state));
   const auto total = static_cast<int32_t>(state.ChapterUrlList.size());
   // The start is reported before the first job is queued: a job may end
   // while later rows are still going in, and its end must count.
