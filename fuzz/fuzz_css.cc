@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/css_conditions.h"
-#include "platform/css_matcher.h"
-#include "platform/css_selector.h"
-#include "platform/css_tokenizer.h"
+#include "render/css_conditions.h"
+#include "render/css_matcher.h"
+#include "render/css_selector.h"
+#include "render/css_tokenizer.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "render/page_text.h"
 #include "text/conversions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/curl_transfer.h"
+#include "web/curl_transfer.h"
 #include "platform/process_memory.h"
 #include "scrape/app_state.h"
 #include "scrape/catalogue_match.h"

@@ -23,9 +23,10 @@
 
 #include "demo_site/book_pages.h"
 #include "demo_site/page_charset.h"
-#include "platform/html_renderer.h"
+#include "render/html_renderer.h"
 #include "rules/rule_loader.h"
 #include "scrape/chapter_job.h"
+#include "render/page_text.h"
 #include "text/conversions.h"
 #include "text/markers.h"
 #include "text/page_encoding.h"

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "page_server.h"
-#include "platform/curl_transfer.h"
+#include "web/curl_transfer.h"
 #include "web/http_fetch.h"
 
 namespace {

@@ -38,7 +38,7 @@
 #include "app/program.h"
 #include "demo_site/demo_site.h"
 #include "demo_site/http_server.h"
-#include "platform/curl_transfer.h"
+#include "web/curl_transfer.h"
 #include "platform/process_memory.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "app/program.h"
 #include "app/text_export.h"
 #include "app/window_defaults.h"
-#include "platform/internet_session.h"
+#include "web/internet_session.h"
 #include "scrape/catalogue_match.h"
 #include "scrape/collect_driver.h"
 #include "store/store_path.h"

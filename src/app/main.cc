@@ -9,7 +9,7 @@
 #include "app/headless.h"
 #include "app/program.h"
 #include "app/window_front_end.h"
-#include "platform/curl_transfer.h"
+#include "web/curl_transfer.h"
 #include "platform/process_memory.h"
 
 int main(int argc, char** argv) {

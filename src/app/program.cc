@@ -12,7 +12,7 @@
 #include "app/export_directory.h"
 #include "app/gbk_qt.h"
 #include "app/text_export.h"
-#include "platform/transfer_abort.h"
+#include "web/transfer_abort.h"
 #include "scrape/catalogue_match.h"
 #include "scrape/collect_driver.h"
 #include "threads/thread_launcher.h"

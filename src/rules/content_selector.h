@@ -1,7 +1,7 @@
 // ContentSelector: the selector a site rule uses to say which element of a
 // chapter page holds the chapter ("div#content", "div.book .text", "#main
-// p.body"; platform/css_selector.h). It is parsed when the rule is loaded, by
-// the parser the renderer matches with (platform/html_renderer.h), so a rule
+// p.body"; render/css_selector.h). It is parsed when the rule is loaded, by
+// the parser the renderer matches with (render/html_renderer.h), so a rule
 // loads only with a selector the renderer can use, and the renderer is handed
 // the parsed form. Tag names, classes and ids compare without regard to ASCII
 // letter case, as pages without a doctype are read by browsers.
@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/css_selector.h"
+#include "render/css_selector.h"
 
 struct ContentSelector {
   // As the renderer matches them; empty: the whole page.

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/regex_engine.h"
+#include "text/regex_engine.h"
 #include "text/conversions.h"
 #include "text/markers.h"
 #include "text/text_ops.h"

@@ -8,6 +8,7 @@
 #include "scrape/lossless_chapter.h"
 #include "scrape/retry_after.h"
 #include "scrape/window_controls.h"
+#include "render/page_text.h"
 #include "text/conversions.h"
 #include "text/page_encoding.h"
 #include "text/text_ops.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/html_renderer.h"
+#include "render/html_renderer.h"
 #include "rules/rule_cleaning.h"
 #include "scrape/chapter_job.h"
 #include "text/conversions.h"

@@ -7,8 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/code_page.h"
-#include "platform/html_renderer.h"
+#include "text/code_page.h"
 #include "text/text_ops.h"
 
 namespace {
@@ -323,8 +322,17 @@ std::string round_trip_gbk(std::string_view gbk) {
       });
 }
 
-// ansi_to_utf8(utf8_to_ansi(`text`)) in one pass; each character keeps its
-// width or shrinks to one byte.
+// Bytes of white space at `at` as the regular-expression engine's \s knows
+// it outside Unicode mode, and the UTF-8 no-break space when asked; 0 for
+// none.
+size_t pattern_space_at(std::string_view text, size_t at, bool utf8_no_break_space) {
+  const char c = text[at];
+  if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r') return 1;
+  return utf8_no_break_space && text.substr(at).starts_with("\xC2\xA0") ? 2 : 0;
+}
+
+}  // namespace
+
 std::string round_trip_utf8(std::string_view text) {
   const GbkTables& tables = gbk_tables();
   return convert_characters(
@@ -341,17 +349,6 @@ std::string round_trip_utf8(std::string_view text) {
         return width;
       });
 }
-
-// Bytes of white space at `at` as the regular-expression engine's \s knows
-// it outside Unicode mode, and the UTF-8 no-break space when asked; 0 for
-// none.
-size_t pattern_space_at(std::string_view text, size_t at, bool utf8_no_break_space) {
-  const char c = text[at];
-  if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r') return 1;
-  return utf8_no_break_space && text.substr(at).starts_with("\xC2\xA0") ? 2 : 0;
-}
-
-}  // namespace
 
 std::string remove_blank_line_runs(std::string_view text, bool utf8_no_break_space) {
   std::string out;
@@ -409,15 +406,6 @@ size_t utf8_character_at(std::string_view text, uint32_t* code) {
     return 1;
   }
   return decode_utf8(s, text.size(), code);
-}
-
-std::string html_to_text(std::string& text) {
-  text = utf8_to_ansi(render_html_text(ansi_to_utf8(text)));
-  return text;
-}
-
-std::string utf8_html_to_text(std::string_view page, const ContentChoice& content) {
-  return utf8_to_ansi(render_html_text(round_trip_utf8(page), TextRunFolding::kOn, content));
 }
 
 std::string strip_blank_lines(std::string& text) {

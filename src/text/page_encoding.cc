@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-#include "platform/charset_decoder.h"
+#include "text/charset_decoder.h"
 #include "text/text_ops.h"
 
 namespace {

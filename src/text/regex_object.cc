@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/code_page.h"
+#include "text/code_page.h"
 #include "text/conversions.h"
 #include "text/text_ops.h"
 

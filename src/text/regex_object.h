@@ -10,7 +10,7 @@
 // Matching works on characters, not bytes: pattern and subject go to the
 // engine as UTF-8 and match texts come back as GBK, so "." never splits a
 // two-byte character and an ignored letter case never folds a trail byte.
-// Patterns are script regular expressions (platform/regex_engine.h), except
+// Patterns are script regular expressions (text/regex_engine.h), except
 // that "." is any character but a line feed and \s \d \w are ASCII classes.
 // A search that runs into the engine's backtracking bound ends with the
 // matches found so far.
@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/regex_engine.h"
+#include "text/regex_engine.h"
 
 class RegexObject {
  public:

@@ -183,12 +183,6 @@ std::string ascii_lower(std::string_view text) {
   return result;
 }
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return ascii_lower(x) == ascii_lower(y);
-         });
-}
-
 std::string first_bytes(std::string_view text, int64_t n) {
   if (n <= 0) return {};
   return std::string(text.substr(0, static_cast<size_t>(n)));

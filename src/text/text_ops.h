@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ascii.h"
+
 // Takes bytes as text up to their first zero byte.
 std::string text_from_bytes(const char* data, size_t size);
 inline std::string text_from_bytes(std::string_view bytes) {
@@ -47,13 +49,6 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
 
 // Lower-cases A to Z only; two-byte characters are left alone.
 std::string ascii_lower(std::string_view text);
-// One byte lower-cased if it is A to Z.
-inline char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-// Whether `a` and `b` are the same bytes once A to Z are lower-cased, byte by
-// byte: texts of ASCII names, which never hold a two-byte character.
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 
 // Byte cuts. Each gives the empty text for n <= 0 and stops at the end of the text.
 std::string first_bytes(std::string_view text, int64_t n);

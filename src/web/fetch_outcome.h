@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/curl_transfer.h"
+#include "web/curl_transfer.h"
 
 enum class FetchOutcome : uint8_t {
   kPending,           // not fetched (yet)

@@ -1,4 +1,4 @@
-// http_fetch: one page through an HTTP request object (platform/
+// http_fetch: one page through an HTTP request object (web/
 // http_request.h), the chapter job's fetcher.
 //
 // A plain fetch is http_fetch(url): a GET with 15-second time-outs, the five
@@ -10,14 +10,14 @@
 //
 // Runs on the calling thread and returns when the exchange has ended. Many
 // calls run at once on different threads; each reuses its thread's
-// connections (see platform/curl_transfer.h), never another thread's.
+// connections (see web/curl_transfer.h), never another thread's.
 #ifndef NOVEL_WEB_HTTP_FETCH_H_
 #define NOVEL_WEB_HTTP_FETCH_H_
 
 #include <string>
 #include <string_view>
 
-#include "platform/http_request.h"
+#include "web/http_request.h"
 #include "web/fetch_outcome.h"
 #include "web/request_text.h"
 

@@ -3,8 +3,8 @@
 #include <limits>
 #include <memory>
 
-#include "platform/curl_transfer.h"
-#include "platform/internet_session.h"
+#include "web/curl_transfer.h"
+#include "web/internet_session.h"
 #include "text/markers.h"
 #include "text/text_ops.h"
 #include "web/cookies.h"

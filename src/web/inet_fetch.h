@@ -1,4 +1,4 @@
-// inet_fetch: one page through an Internet session (platform/
+// inet_fetch: one page through an Internet session (web/
 // internet_session.h), the catalogue matcher's fetcher; and split_url, which
 // cuts an address into scheme, host, port and path for the connection.
 //

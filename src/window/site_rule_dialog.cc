@@ -19,6 +19,7 @@
 #include "app/gbk_qt.h"
 #include "rules/rule_loader.h"
 #include "scrape/chapter_job.h"
+#include "render/page_text.h"
 #include "text/conversions.h"
 #include "text/page_encoding.h"
 #include "web/http_fetch.h"

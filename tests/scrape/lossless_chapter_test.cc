@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/html_renderer.h"
+#include "render/html_renderer.h"
 #include "scrape/chapter_job.h"
 #include "scrape/scrape_fixture.h"
 #include "test_util.h"

@@ -7,7 +7,7 @@
 
 #include "demo_site/demo_site.h"
 #include "demo_site/http_server.h"
-#include "platform/internet_session.h"
+#include "web/internet_session.h"
 #include "web/http_fetch.h"
 #include "web/inet_fetch.h"
 #include "web/wire_servers.h"

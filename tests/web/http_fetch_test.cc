@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/curl_transfer.h"
+#include "web/curl_transfer.h"
 #include "web/wire_servers.h"
 
 namespace {

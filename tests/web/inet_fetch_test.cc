@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/curl_transfer.h"
-#include "platform/internet_session.h"
+#include "web/curl_transfer.h"
+#include "web/internet_session.h"
 #include "web/wire_servers.h"
 
 namespace {

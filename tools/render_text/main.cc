@@ -11,7 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/html_renderer.h"
+#include "render/html_renderer.h"
+#include "render/page_text.h"
 #include "text/conversions.h"
 
 int main(int argc, char** argv) {

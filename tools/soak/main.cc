@@ -34,7 +34,7 @@
 
 #include "demo_site/demo_site.h"
 #include "demo_site/http_server.h"
-#include "platform/curl_transfer.h"
+#include "web/curl_transfer.h"
 #include "platform/process_memory.h"
 #include "soak/process_figures.h"
 #include "soak/soak_collections.h"
