@@ -24,6 +24,14 @@ struct MarkerPair {
   std::string second;
 };
 
+// A selector as a rule gives it: the text of the file and its parsed form,
+// set together; empty when the rule gives none.
+struct RuleSelector {
+  std::string text;
+  ContentSelector parsed;
+  bool empty() const { return text.empty(); }
+};
+
 struct Replacement {
   std::string from;
   std::string to;
@@ -47,6 +55,23 @@ struct SiteRule {
   std::vector<Replacement> replace;
   // "Name: value" lines sent instead of the default lines of the same names.
   std::vector<std::string> headers;
+  // The chapter list as a selector, in place of the two patterns: each
+  // element it picks is a chapter, its `toc_attribute` the address and its
+  // visible text the title.
+  RuleSelector toc;
+  std::string toc_attribute = "href";
+  // The list runs newest first: it is read the other way round.
+  bool toc_reverse = false;
+  // The catalogue's link (or <select>) to its further pages, and a book
+  // page's link to the catalogue, where they are not found without a rule.
+  RuleSelector toc_next;
+  RuleSelector toc_url;
+  // A chapter page's link to the chapter's next page, and its title element.
+  RuleSelector next_page;
+  RuleSelector title;
+  // Patterns (GBK) that mark a short answer as the site asking to slow down,
+  // beside the common texts the program knows.
+  std::vector<std::string> blocked_text;
 };
 
 // The rule the program follows where no rule file applies.

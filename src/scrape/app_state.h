@@ -47,6 +47,19 @@ class LockedText {
   std::string text_ GUARDED_BY(lock_);
 };
 
+// One chapter link as Match found it on a catalogue page.
+struct CatalogueLink {
+  // The match of the chapter pattern, as it stands in MatchedLinkText from
+  // `offset` on; with a rule's `toc` selector, the element's address.
+  std::string text;
+  size_t offset = 0;
+  // The address the links of its page resolve against (url_resolve.h).
+  std::string base;
+  // The link's visible text (GBK): the chapter's title as the catalogue
+  // gives it; may be empty.
+  std::string title;
+};
+
 // Texts are GBK bytes. The arrays count from 0 here: element j of the
 // numbering the routines use (chapter j, from 1) is at index j - 1, which is
 // also the row that shows it.
@@ -60,6 +73,14 @@ struct AppState {
   std::vector<std::string> ChapterUrlList;
   // Every match of the chapter pattern, joined without separator.
   std::string MatchedLinkText;
+  // Every chapter link Match found, in page order: the matches of the
+  // chapter pattern, or the elements of the rule's `toc` selector
+  // (MatchedBySelector), on each page of the catalogue.
+  std::vector<CatalogueLink> MatchedLinks;
+  bool MatchedBySelector = false;
+  // Element j - 1: the title of chapter j (GBK), as ChapterUrlList; may be
+  // empty.
+  std::vector<std::string> ChapterTitles;
   // The site rules the front end loaded; Match picks one for its catalogue.
   SiteRuleBook SiteRules;
   // The rule of the last Match's catalogue, which the chapter jobs clean by:

@@ -21,6 +21,7 @@ bool answered(FetchOutcome outcome) {
     case FetchOutcome::kArrived:
     case FetchOutcome::kHttpStatus:
     case FetchOutcome::kArrivedEmpty:
+    case FetchOutcome::kSoftBlocked:
       return true;
     case FetchOutcome::kRefused:
     case FetchOutcome::kReset:
@@ -39,6 +40,7 @@ bool answered(FetchOutcome outcome) {
 }  // namespace
 
 bool is_transient(FetchOutcome outcome, int status) {
+  if (outcome == FetchOutcome::kSoftBlocked) return true;
   if (!answered(outcome)) {
     return outcome == FetchOutcome::kRefused || outcome == FetchOutcome::kReset ||
            outcome == FetchOutcome::kTimedOut;
@@ -49,6 +51,8 @@ bool is_transient(FetchOutcome outcome, int status) {
 
 bool is_push_back(const AttemptReport& report) {
   if (!answered(report.outcome)) return false;
+  // A page that says "too many requests" in its text is a 429 in disguise.
+  if (report.outcome == FetchOutcome::kSoftBlocked) return true;
   return report.status == 429 || (report.status == 503 && report.retry_after_s.has_value());
 }
 

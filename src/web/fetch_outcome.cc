@@ -12,7 +12,7 @@ struct Reason {
 };
 
 // In the order of FetchOutcome; an HTTP status is written out instead.
-constexpr std::array<Reason, 13> kReasons = {{
+constexpr std::array<Reason, 14> kReasons = {{
     {"not fetched", "尚未下载"},
     {"arrived", "已下载"},
     {"HTTP status", "HTTP 状态"},
@@ -26,7 +26,14 @@ constexpr std::array<Reason, 13> kReasons = {{
     {"not an http or https address", "不是 http 或 https 地址"},
     {"network error", "网络错误"},
     {"arrived but empty after cleaning", "已下载，但清理后为空"},
+    {"the site asked to slow down (page text)", "网站要求放慢速度（页面文字）"},
 }};
+
+std::string reason_of(const FetchReport& report, bool chinese) {
+  if (report.outcome == FetchOutcome::kHttpStatus) return "HTTP " + std::to_string(report.status);
+  const Reason& reason = kReasons[static_cast<size_t>(report.outcome)];
+  return chinese ? reason.chinese : reason.english;
+}
 
 }  // namespace
 
@@ -58,11 +65,12 @@ FetchReport report_of_transfer(TransferError error, int status) {
 }
 
 std::string describe_report(const FetchReport& report) {
-  if (report.outcome == FetchOutcome::kHttpStatus) return "HTTP " + std::to_string(report.status);
-  return kReasons[static_cast<size_t>(report.outcome)].english;
+  if (report.page < 2) return reason_of(report, false);
+  return "page " + std::to_string(report.page) + " of the chapter failed: " +
+         reason_of(report, false);
 }
 
 std::string describe_report_gbk(const FetchReport& report) {
-  if (report.outcome == FetchOutcome::kHttpStatus) return "HTTP " + std::to_string(report.status);
-  return utf8_to_ansi(kReasons[static_cast<size_t>(report.outcome)].chinese);
+  if (report.page < 2) return utf8_to_ansi(reason_of(report, true));
+  return utf8_to_ansi("本章第" + std::to_string(report.page) + "页失败：" + reason_of(report, true));
 }

@@ -26,11 +26,15 @@ enum class FetchOutcome : uint8_t {
   kBadAddress,        // not an http or https address: nothing was sent
   kNetworkError,      // any other failure of the exchange
   kArrivedEmpty,      // it arrived, but nothing was left of it after cleaning
+  kSoftBlocked,       // it arrived as a short page asking to slow down
 };
 
 struct FetchReport {
   FetchOutcome outcome = FetchOutcome::kPending;
   int status = 0;  // the HTTP status of an answer; 0 when none arrived
+  // The page of a chapter over several pages that ended so (from 2); 0 for
+  // a chapter's first page and for every other fetch.
+  int page = 0;
 
   bool operator==(const FetchReport&) const = default;
 };

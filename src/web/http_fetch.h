@@ -48,6 +48,9 @@ struct HttpFetchOptions {
   HttpRequest* request_object = nullptr;
   // How the exchange ended, written by every call.
   FetchReport* report = nullptr;
+  // The address the answer came from, after every redirect: the address
+  // the page's links resolve against.
+  std::string* final_address = nullptr;
 };
 
 // The response body; empty when the exchange failed (also for a body over

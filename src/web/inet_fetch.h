@@ -44,6 +44,9 @@ struct InetFetchOptions {
   bool auto_merge = true;
   // How the exchange ended, written by every call.
   FetchReport* report = nullptr;
+  // The address the answer came from, after every redirect: the address
+  // the page's links resolve against.
+  std::string* final_address = nullptr;
 };
 
 // The response body; empty when the body was empty or the fetch could not
