@@ -30,6 +30,7 @@ void ChapterPacer::begin(int threads, int32_t chapters, int32_t to_finish, Relea
   retries_used_.assign(static_cast<size_t>(std::max<int32_t>(0, chapters)) + 1, 0);
   granted_.assign(retries_used_.size(), 0);
   parked_.clear();
+  partials_.clear();
 }
 
 void ChapterPacer::open_releases() {
@@ -106,8 +107,22 @@ ChapterPacer::After ChapterPacer::finish_attempt(int32_t chapter, const std::str
   return after;
 }
 
-void ChapterPacer::chapter_done() {
+void ChapterPacer::continue_chapter(int32_t chapter, std::shared_ptr<PartialChapter> partial) {
   MutexLock guard(lock_);
+  if (!pace_ || chapter < 1 || static_cast<size_t>(chapter) >= retries_used_.size()) return;
+  retries_used_[static_cast<size_t>(chapter)] = 0;
+  partials_[chapter] = std::move(partial);
+}
+
+std::shared_ptr<PartialChapter> ChapterPacer::partial_chapter(int32_t chapter) const {
+  MutexLock guard(lock_);
+  const auto place = partials_.find(chapter);
+  return place == partials_.end() ? nullptr : place->second;
+}
+
+void ChapterPacer::chapter_done(int32_t chapter) {
+  MutexLock guard(lock_);
+  partials_.erase(chapter);
   if (unfinished_ > 0) --unfinished_;
 }
 
@@ -125,6 +140,7 @@ void ChapterPacer::end() {
   releasing_ = false;
   unfinished_ = 0;
   parked_.clear();
+  partials_.clear();
 }
 
 std::vector<int32_t> ChapterPacer::take_ready(PaceTime now, PaceTime* wake) {

@@ -10,6 +10,11 @@
 // when it is to be retried. A chapter is thus always in exactly one place:
 // queued, fetching or parked; it is never fetched twice at once.
 //
+// A chapter over several pages makes one attempt per page, each paced as a
+// request of its own. Between two pages it may be parked like any chapter;
+// what it has gathered so far waits here (continue_chapter()) for the job
+// that resumes it, and each page gets the retries afresh.
+//
 // The collection has ended when unfinished() is 0: every chapter has written
 // its row and called chapter_done().
 //
@@ -31,6 +36,8 @@
 
 #include "platform/mutex.h"
 #include "scrape/collection_pace.h"
+
+struct PartialChapter;
 
 class ChapterPacer {
  public:
@@ -69,8 +76,15 @@ class ChapterPacer {
   };
   After finish_attempt(int32_t chapter, const std::string& host, const AttemptReport& report);
 
+  // A page of `chapter` arrived and the chapter goes on to its next page,
+  // whose attempts start with the whole of the retries. `partial` is kept
+  // for the job that resumes the chapter after a park.
+  void continue_chapter(int32_t chapter, std::shared_ptr<PartialChapter> partial);
+  // What continue_chapter() last kept for `chapter`; null before that.
+  std::shared_ptr<PartialChapter> partial_chapter(int32_t chapter) const;
+
   // The chapter's row is written; it will not be attempted again.
-  void chapter_done();
+  void chapter_done(int32_t chapter);
   int32_t unfinished() const;
   // Forgets the collection: parked chapters are dropped, nothing is released
   // any more. Waits for a release that is running. REQUIRES: not called from
@@ -100,6 +114,7 @@ class ChapterPacer {
   std::vector<int> retries_used_ GUARDED_BY(lock_);         // index = chapter
   std::vector<char> granted_ GUARDED_BY(lock_);             // index = chapter
   std::map<std::string, Parked> parked_ GUARDED_BY(lock_);  // by host
+  std::map<int32_t, std::shared_ptr<PartialChapter>> partials_ GUARDED_BY(lock_);
   std::thread thread_;
 };
 

@@ -22,6 +22,7 @@ bool answered(FetchOutcome outcome) {
     case FetchOutcome::kHttpStatus:
     case FetchOutcome::kArrivedEmpty:
     case FetchOutcome::kSoftBlocked:
+    case FetchOutcome::kTooManyPages:
       return true;
     case FetchOutcome::kRefused:
     case FetchOutcome::kReset:

@@ -1,6 +1,7 @@
 #include "scrape/lossless_chapter.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "render/html_renderer.h"
 #include "rules/rule_cleaning.h"
@@ -50,7 +51,7 @@ std::string clean_rendered_unicode(std::string_view rendered, const SiteRule& ru
   return cleaned;
 }
 
-CleanedChapter clean_chapter_page_both(std::string_view body) {
+CleanedChapter clean_chapter_page_both(std::string_view body, std::string* visible) {
   body = body.substr(0, body.find('\0'));
   CleanedChapter chapter;
   std::string rendered;
@@ -61,12 +62,16 @@ CleanedChapter clean_chapter_page_both(std::string_view body) {
     chapter.text = apply_site_rule(utf8_to_ansi(rendered), built_in_site_rule());
     // When GBK holds the rendered text too, both cleanings worked on the same
     // characters and the UTF-8 text is the row's: nothing to keep.
-    if (gbk_holds_all(rendered)) return chapter;
+    if (gbk_holds_all(rendered)) {
+      if (visible != nullptr) *visible = std::move(rendered);
+      return chapter;
+    }
   } else {
     chapter.text = clean_chapter_page(body);
     rendered = render_html_text(body);
   }
   chapter.unicode = clean_rendered_unicode(rendered, built_in_site_rule());
   if (chapter.unicode == ansi_to_utf8(chapter.text)) chapter.unicode.clear();
+  if (visible != nullptr) *visible = std::move(rendered);
   return chapter;
 }

@@ -21,7 +21,8 @@ struct CleanedChapter {
 
 // Both texts of a chapter page's body bytes (UTF-8 HTML, read up to the first
 // zero byte). A page whose bytes GBK holds is rendered once for both.
-CleanedChapter clean_chapter_page_both(std::string_view body);
+// `visible`, when given, receives the page's whole visible text (UTF-8).
+CleanedChapter clean_chapter_page_both(std::string_view body, std::string* visible = nullptr);
 
 // The marker cuts of `rule` on UTF-8 text, as the built-in site rule's
 // cleaning does them: each span of rule.cut cut in turn (ASCII letter case

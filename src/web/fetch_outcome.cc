@@ -12,7 +12,7 @@ struct Reason {
 };
 
 // In the order of FetchOutcome; an HTTP status is written out instead.
-constexpr std::array<Reason, 14> kReasons = {{
+constexpr std::array<Reason, 15> kReasons = {{
     {"not fetched", "尚未下载"},
     {"arrived", "已下载"},
     {"HTTP status", "HTTP 状态"},
@@ -27,6 +27,7 @@ constexpr std::array<Reason, 14> kReasons = {{
     {"network error", "网络错误"},
     {"arrived but empty after cleaning", "已下载，但清理后为空"},
     {"the site asked to slow down (page text)", "网站要求放慢速度（页面文字）"},
+    {"too many pages (over 50)", "页数过多（超过50页）"},
 }};
 
 std::string reason_of(const FetchReport& report, bool chinese) {
@@ -66,11 +67,12 @@ FetchReport report_of_transfer(TransferError error, int status) {
 
 std::string describe_report(const FetchReport& report) {
   if (report.page < 2) return reason_of(report, false);
-  return "page " + std::to_string(report.page) + " of the chapter failed: " +
-         reason_of(report, false);
+  return "page " + std::to_string(report.page) +
+         " of the chapter failed: " + reason_of(report, false);
 }
 
 std::string describe_report_gbk(const FetchReport& report) {
   if (report.page < 2) return utf8_to_ansi(reason_of(report, true));
-  return utf8_to_ansi("本章第" + std::to_string(report.page) + "页失败：" + reason_of(report, true));
+  return utf8_to_ansi("本章第" + std::to_string(report.page) + "页失败：" +
+                      reason_of(report, true));
 }

@@ -27,6 +27,7 @@ enum class FetchOutcome : uint8_t {
   kNetworkError,      // any other failure of the exchange
   kArrivedEmpty,      // it arrived, but nothing was left of it after cleaning
   kSoftBlocked,       // it arrived as a short page asking to slow down
+  kTooManyPages,      // a chapter over several pages went on past the most it may have
 };
 
 struct FetchReport {
