@@ -1,7 +1,7 @@
 #include "scrape/rule_preview.h"
 
-#include "render/page_text.h"
 #include "scrape/chapter_job.h"
+#include "render/page_text.h"
 #include "text/conversions.h"
 #include "text/page_encoding.h"
 #include "web/http_fetch.h"

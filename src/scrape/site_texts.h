@@ -9,11 +9,11 @@
 #include <string>
 
 enum class SiteText {
-  kCaptionPrefix,     // the program's name and version, the caption's start
-  kMatchCountPrefix,  // "已匹配", before the number of matched links
-  kMatchCountSuffix,  // "章！"
-  kRetryPrefix,       // "正在重试第", before the number of a Match retry
-  kRetrySuffix,       // "次…"
+  kCaptionPrefix,       // the program's name and version, the caption's start
+  kMatchCountPrefix,    // "已匹配", before the number of matched links
+  kMatchCountSuffix,    // "章！"
+  kRetryPrefix,         // "正在重试第", before the number of a Match retry
+  kRetrySuffix,         // "次…"
 };
 
 const std::string& site_text(SiteText which);
