@@ -67,12 +67,11 @@ FetchReport report_of_transfer(TransferError error, int status) {
 
 std::string describe_report(const FetchReport& report) {
   if (report.page < 2) return reason_of(report, false);
-  return "page " + std::to_string(report.page) +
-         " of the chapter failed: " + reason_of(report, false);
+  return "page " + std::to_string(report.page) + " of the chapter failed: " +
+         reason_of(report, false);
 }
 
 std::string describe_report_gbk(const FetchReport& report) {
   if (report.page < 2) return utf8_to_ansi(reason_of(report, true));
-  return utf8_to_ansi("本章第" + std::to_string(report.page) + "页失败：" +
-                      reason_of(report, true));
+  return utf8_to_ansi("本章第" + std::to_string(report.page) + "页失败：" + reason_of(report, true));
 }
