@@ -170,11 +170,13 @@ Step take_page(const ChapterRun& run, PartialChapter& partial, const FetchedPage
     append_page(partial.text, cleaned);
   }
   ++partial.pages;
-  partial.visited.push_back(partial.next_address);
-  if (fetched.final_address != partial.next_address) {
-    partial.visited.push_back(fetched.final_address);
-  }
   if (may_link_next_page(fetched.page, run.rule)) {
+    // Only a page that may lead on is remembered: the pages a link could
+    // come round to are those that led to it.
+    partial.visited.push_back(partial.next_address);
+    if (fetched.final_address != partial.next_address) {
+      partial.visited.push_back(fetched.final_address);
+    }
     const std::optional<NextPageLink> link =
         find_next_page_link(fetched.page, fetched.final_address, run.rule);
     if (link) {

@@ -1,5 +1,7 @@
 #include "scrape/chapter_pages.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <array>
 
@@ -80,8 +82,19 @@ bool is_next_chapter_text(std::string_view text) {
 }
 
 bool may_link_next_page(std::string_view page, const SiteRule& rule) {
-  return !rule.next_page.empty() || page.find("下一页") != std::string_view::npos ||
-         page.find("下一頁") != std::string_view::npos;
+  if (!rule.next_page.empty()) return true;
+  // One pass for both forms, which share their first two characters.
+  // memmem rather than find: in Chinese text nearly every third byte is the
+  // first byte of 下一, where a search by first byte stops each time.
+  constexpr std::string_view kNext = "下一";
+  for (size_t at = 0; at < page.size();) {
+    const void* found = memmem(page.data() + at, page.size() - at, kNext.data(), kNext.size());
+    if (found == nullptr) break;
+    at = static_cast<size_t>(static_cast<const char*>(found) - page.data()) + kNext.size();
+    const std::string_view after = page.substr(at);
+    if (after.starts_with("页") || after.starts_with("頁")) return true;
+  }
+  return false;
 }
 
 std::optional<NextPageLink> find_next_page_link(std::string_view page,
