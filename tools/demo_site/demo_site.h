@@ -42,7 +42,8 @@ struct SiteOptions {
   // Requests served per second, over all connections; the rest are answered
   // 429 with Retry-After: 1. 0: no limit.
   int rate_limit = 0;
-  // Each chapter fails its first `flaky_failures` requests (see FlakyChapters).
+  // Each chapter fails its first `flaky_failures` requests, for any of its
+  // pages (see FlakyChapters); a faulty chapter fails on each of its pages.
   int flaky_failures = 0;
   // The Retry-After seconds of those 503 answers; below 0: none sent.
   int flaky_retry_after_s = -1;

@@ -49,7 +49,9 @@ constexpr const char* kUsage =
     "                         connection or HTTP 503 in turn, then is served\n"
     "      --retry-after S    send Retry-After: S with those 503 answers\n"
     "      --counts-out FILE  at exit, write to FILE the requests handled and\n"
-    "                         those answered 429 (\"requests N\", \"answered_429 M\")\n"
+    "                         those answered 429 (\"requests N\", \"answered_429 M\"),\n"
+    "                         shed (\"answered_shed S\") and soft-blocked\n"
+    "                         (\"answered_soft_block B\")\n"
     "      --links FORM       how the catalogue links chapters: host (default,\n"
     "                         //host/chapter/...), relative (52000016.html),\n"
     "                         rooted (/book/...) or base (relative under <base href>)\n"
@@ -377,9 +379,12 @@ int main(int argc, char** argv) {
   if (!counts_file.empty()) {
     std::FILE* file = std::fopen(counts_file.c_str(), "w");
     if (file == nullptr) return 1;
-    std::fprintf(file, "requests %lld\nanswered_429 %lld\n",
+    std::fprintf(file,
+                 "requests %lld\nanswered_429 %lld\nanswered_shed %lld\nanswered_soft_block %lld\n",
                  static_cast<long long>(demo.requests_handled()),
-                 static_cast<long long>(demo.answered_too_many()));
+                 static_cast<long long>(demo.answered_too_many()),
+                 static_cast<long long>(demo.answered_shed()),
+                 static_cast<long long>(demo.answered_soft_block()));
     if (std::fclose(file) != 0) return 1;
   }
   return 0;
