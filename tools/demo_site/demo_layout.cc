@@ -40,7 +40,6 @@ constexpr std::string_view kTopBar =
     "<a href=\"/register\">注册</a></div>\n";
 constexpr std::string_view kFooter =
     "<div class=\"footer\">Copyright 2026 All Rights Reserved</div>\n</body>\n</html>\n";
-constexpr int kLatestChapters = 12;
 
 void append_book_info(std::string& page, const std::string& title) {
   page += "<div class=\"book-info\"><h1>" + title +
@@ -63,13 +62,22 @@ std::string catalogue_anchor(const SiteAddresses& site, std::string_view host, i
 void append_latest_block(std::string& page, const SiteAddresses& site, std::string_view host) {
   const GeneratedBook& book = site.book();
   page += "<dt>《" + book.title() + "》最新章节</dt>\n";
-  const int last = book.chapter_count();
-  for (int chapter = last; chapter > last - kLatestChapters && chapter >= 1; --chapter) {
+  for (const int chapter : latest_chapters(book)) {
     page += "<dd>" + catalogue_anchor(site, host, chapter) + "</dd>\n";
   }
 }
 
 }  // namespace
+
+std::vector<int> latest_chapters(const GeneratedBook& book) {
+  constexpr size_t kLatestChapters = 12;
+  std::vector<int> chapters;
+  for (int chapter = book.chapter_count(); chapter >= 1 && chapters.size() < kLatestChapters;
+       --chapter) {
+    chapters.push_back(chapter);
+  }
+  return chapters;
+}
 
 std::string catalogue_paging(const SiteAddresses& site, int current) {
   std::string page;
@@ -89,8 +97,9 @@ std::string catalogue_paging(const SiteAddresses& site, int current) {
     page += "</select>\n";
   }
   if (paging != TocPaging::kSelect) {
-    if (current > 1)
+    if (current > 1) {
       page += "<a href=\"" + site.catalogue_page_link(current - 1) + "\">上一页</a>\n";
+    }
     if (current < pages) {
       page += "<a href=\"" + site.catalogue_page_link(current + 1) + "\">下一页</a>\n";
     }
@@ -143,8 +152,7 @@ std::string demo_book_page(const SiteAddresses& site, std::string_view host) {
   page += kTopBar;
   append_book_info(page, book.title());
   page += "<div class=\"latest\"><h3>最新章节</h3>\n<ul>\n";
-  const int last = book.chapter_count();
-  for (int chapter = last; chapter > last - kLatestChapters && chapter >= 1; --chapter) {
+  for (const int chapter : latest_chapters(book)) {
     page += "<li><a href=\"" + site.book_page_link(chapter, host) + "\">" +
             book.chapter_title(chapter) + "</a></li>\n";
   }
@@ -160,8 +168,6 @@ std::string demo_chapter_page(const SiteAddresses& site, int chapter, int page_n
   const bool first_page = page_number == 1;
   const bool last_page = page_number == site.chapter_pages();
   const bool title_outside = site.shape().title_outside;
-  const std::string book_path =
-      site.shape().book_page ? site.book_page_path() : site.catalogue_path(1);
   const std::string catalogue = site.catalogue_path(1) + "#Catalog";
   std::string page;
   page.reserve(40 * 1024);
@@ -170,7 +176,7 @@ std::string demo_chapter_page(const SiteAddresses& site, int chapter, int page_n
       "<body>\n<div class=\"top-bar\">墨舟女生网 <a href=\"/\">首页</a><a href=\"/rank\">排行榜"
       "</a><a href=\"/all\">全部作品</a><a href=\"/finish\">完本</a><a href=\"/free\">免费"
       "</a><a href=\"/bookshelf\">我的书架</a></div>\n";
-  page += "<div class=\"nav\"><a href=\"" + book_path + "\">" + book.title() +
+  page += "<div class=\"nav\"><a href=\"" + site.book_page_path() + "\">" + book.title() +
           "</a> &gt; <a href=\"" + catalogue + "\">目录</a></div>\n";
   if (first_page && title_outside) page += "<h1>" + text.title + "</h1>\n";
   page +=

@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "demo_site/site_addresses.h"
 
@@ -19,6 +20,8 @@ std::string demo_book_page(const SiteAddresses& site, std::string_view host);
 // REQUIRES: a chapter of the book, 1 <= page <= site.chapter_pages().
 std::string demo_chapter_page(const SiteAddresses& site, int chapter, int page);
 
+// The 12 newest chapters, newest first, as both layouts list them.
+std::vector<int> latest_chapters(const GeneratedBook& book);
 // The links to a catalogue's further pages as page_shape.h describes them,
 // for both layouts; empty for a catalogue of one page.
 std::string catalogue_paging(const SiteAddresses& site, int current);

@@ -5,7 +5,6 @@
 namespace {
 
 constexpr std::string_view kSiteName = "青竹书屋";
-constexpr int kLatestChapters = 12;
 
 void append_head(std::string& page, const std::string& title, const std::string& base_href = {}) {
   page += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>";
@@ -34,10 +33,7 @@ std::string list_item(const SiteAddresses& site, std::string_view host, int chap
 void append_latest_block(std::string& page, const SiteAddresses& site, std::string_view host) {
   const GeneratedBook& book = site.book();
   page += "<dt>《" + book.title() + "》最新章节</dt>\n";
-  const int last = book.chapter_count();
-  for (int chapter = last; chapter > last - kLatestChapters && chapter >= 1; --chapter) {
-    page += list_item(site, host, chapter);
-  }
+  for (const int chapter : latest_chapters(book)) page += list_item(site, host, chapter);
 }
 
 }  // namespace
@@ -67,8 +63,7 @@ std::string other_layout_book_page(const SiteAddresses& site, std::string_view h
   page += "<div id=\"info\"><h1>" + book.title() +
           "</h1><p>作者：雨巷</p><p>简介：一座雾中的港口，一段被潮水带走的旧事。</p></div>\n";
   page += "<div id=\"latest\"><h2>最新章节</h2><ul>\n";
-  const int last = book.chapter_count();
-  for (int chapter = last; chapter > last - kLatestChapters && chapter >= 1; --chapter) {
+  for (const int chapter : latest_chapters(book)) {
     page += "<li><a href=\"" + site.book_page_link(chapter, host) + "\">" +
             book.chapter_title(chapter) + "</a></li>\n";
   }

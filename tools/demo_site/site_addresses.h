@@ -2,7 +2,7 @@
 // pages link to one another, and which page a requested path names.
 //
 // Paths (ID is a chapter's id, K a page number from 2):
-//   book page      /info/1012919215 (only with shape.book_page)
+//   book page      /info/1012919215 (with shape.book_page)
 //   catalogue      /info/1012919215, or /catalog/1012919215 behind a book
 //                  page; its page K at the same path + "_K"
 //   chapter        by the link form (page_shape.h); its page K with "_K"
@@ -38,6 +38,8 @@ class SiteAddresses {
 
   SitePage page_at(std::string_view path) const;
 
+  // The address a user pastes: the book page with shape.book_page, else
+  // the catalogue's first page.
   std::string book_page_path() const;
   // REQUIRES: 1 <= page <= catalogue_pages().
   std::string catalogue_path(int page) const;
