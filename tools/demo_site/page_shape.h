@@ -72,9 +72,10 @@ struct PageShape {
   // catalogue at /catalog/1012919215. A client must follow that link and
   // never take the newest chapters for the book.
   bool book_page = false;
-  // The chapter's <h1> title sits before the page's opening site text and
-  // outside the content, which becomes <div class="content" id="content">;
-  // the content then starts with the first paragraph.
+  // The chapter's <h1> title sits outside the content: before the page's
+  // opening site text, with the content in <div class="content"
+  // id="content"> (in the other layout, before <div class="box_con">). The
+  // content then starts with the first paragraph.
   bool title_outside = false;
 };
 
