@@ -19,6 +19,12 @@ using Clock = std::chrono::steady_clock;
 // Response headers larger than this are not a web page's.
 constexpr size_t kMaxHeaderBytes = size_t{1} << 20;
 
+// The encodings curl decodes, and the Accept-Encoding line that asks for
+// them. The line goes last, after the caller's lines, so that those keep
+// their places; a caller's own Accept-Encoding line is sent instead.
+constexpr char kAcceptedEncodings[] = "gzip, deflate, br";
+constexpr char kAcceptEncodingLine[] = "Accept-Encoding: gzip, deflate, br";
+
 // A curl share object with one lock per kind of shared data.
 class SharedCaches {
  public:
@@ -214,6 +220,10 @@ void configure(CURL* handle, const TransferRequest& request, const std::string& 
   }
   if (!request.agent.empty()) curl_easy_setopt(handle, CURLOPT_USERAGENT, request.agent.c_str());
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+  // Switches decoding on: what the server sends in these encodings is
+  // decoded whether it was asked for or not. curl adds no line of its own,
+  // since the header list holds one.
+  curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, kAcceptedEncodings);
   curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBodyBytes));
   if (verb == "HEAD") {
     curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
@@ -240,6 +250,13 @@ void configure(CURL* handle, const TransferRequest& request, const std::string& 
   if (request.use_cookie_store) curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
 }
 
+// The address curl ran the hop on, or `url` when it cannot say.
+std::string effective_url(CURL* handle, const std::string& url) {
+  char* effective = nullptr;
+  curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective);
+  return effective != nullptr ? effective : url;
+}
+
 bool is_credential_header(std::string_view line) {
   return starts_with_ignoring_case(line, "cookie:") ||
          starts_with_ignoring_case(line, "authorization:");
@@ -249,10 +266,13 @@ bool is_credential_header(std::string_view line) {
 std::unique_ptr<curl_slist, SlistDeleter> make_header_list(const std::vector<std::string>& lines,
                                                            bool drop_credentials) {
   std::unique_ptr<curl_slist, SlistDeleter> list;
+  bool names_encoding = false;
   for (const std::string& line : lines) {
     if (drop_credentials && is_credential_header(line)) continue;
+    names_encoding = names_encoding || starts_with_ignoring_case(line, "accept-encoding:");
     list.reset(curl_slist_append(list.release(), line.c_str()));
   }
+  if (!names_encoding) list.reset(curl_slist_append(list.release(), kAcceptEncodingLine));
   list.reset(curl_slist_append(list.release(), "Expect:"));
   return list;
 }
@@ -388,6 +408,7 @@ TransferResult run_transfer(const TransferRequest& request) {
         result.status = static_cast<int>(status);
         result.raw_headers = std::move(hop.headers);
         result.body = std::move(hop.body);
+        if (status != 0) result.final_url = effective_url(handle, url);
       }
       return result;
     }
@@ -406,6 +427,7 @@ TransferResult run_transfer(const TransferRequest& request) {
       result.status = static_cast<int>(status);
       result.raw_headers = std::move(hop.headers);
       result.body = std::move(hop.body);
+      result.final_url = effective_url(handle, url);
       return result;
     }
     if (hops == kMaxRedirects) {
