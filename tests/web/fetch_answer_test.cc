@@ -27,7 +27,7 @@ constexpr char kBrotli[] =
 // 15 the zlib wrapping that HTTP calls deflate.
 std::string compressed(size_t size, int window_bits, const std::string& text = "") {
   z_stream stream{};
-  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, window_bits, 9, Z_DEFAULT_STRATEGY);
+  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, window_bits, 9, Z_RLE);
   const std::string chunk = text.empty() ? std::string(size_t{1} << 20, 'a') : text;
   std::string out;
   char buffer[65536];
