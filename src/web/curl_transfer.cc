@@ -9,7 +9,9 @@
 #include <memory>
 #include <utility>
 
+#include "platform/ascii.h"
 #include "platform/mutex.h"
+#include "web/request_text.h"
 #include "web/transfer_abort.h"
 
 namespace {
@@ -193,7 +195,8 @@ int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t 
 
 // Sets every option of one hop on a handle whose options were cleared.
 void configure(CURL* handle, const TransferRequest& request, const std::string& url,
-               const std::string& verb, bool send_body, curl_slist* headers, Hop* hop) {
+               const std::string& verb, bool send_body, curl_slist* headers, bool decode,
+               Hop* hop) {
   curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
   track_transfer_sockets(handle);
@@ -224,6 +227,7 @@ void configure(CURL* handle, const TransferRequest& request, const std::string& 
   // decoded whether it was asked for or not. curl adds no line of its own,
   // since the header list holds one.
   curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, kAcceptedEncodings);
+  if (!decode) curl_easy_setopt(handle, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBodyBytes));
   if (verb == "HEAD") {
     curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
@@ -248,6 +252,30 @@ void configure(CURL* handle, const TransferRequest& request, const std::string& 
                    request.use_cookie_store ? cookie_share() : plain_share());
   // Switches the cookie engine on; the cookies themselves live in the share.
   if (request.use_cookie_store) curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
+}
+
+// Whether every content coding the response names is one curl decodes (or
+// none at all).
+bool names_only_known_codings(std::string_view headers) {
+  static constexpr std::string_view kKnown[] = {"gzip", "x-gzip",   "deflate", "br",
+                                                "zstd", "identity", "none"};
+  std::string_view codings = header_value(headers, "Content-Encoding", HeaderMatch::kLast);
+  while (!codings.empty()) {
+    const size_t comma = codings.find(',');
+    std::string_view coding = codings.substr(0, comma);
+    codings = comma == std::string_view::npos ? std::string_view() : codings.substr(comma + 1);
+    while (!coding.empty() && (coding.front() == ' ' || coding.front() == '\t')) {
+      coding.remove_prefix(1);
+    }
+    while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t')) {
+      coding.remove_suffix(1);
+    }
+    if (coding.empty()) continue;
+    bool known = false;
+    for (std::string_view name : kKnown) known = known || equals_ignoring_ascii_case(coding, name);
+    if (!known) return false;
+  }
+  return true;
 }
 
 // The address curl ran the hop on, or `url` when it cannot say.
@@ -395,11 +423,23 @@ TransferResult run_transfer(const TransferRequest& request) {
     }
     auto headers = make_header_list(request.header_lines, drop_credentials);
     Hop hop;
-    hop.request = &request;
-    hop.handle = handle;
-    hop.sending_body = send_body && verb != "HEAD";
-    configure(handle, request, url, verb, send_body, headers.get(), &hop);
-    CURLcode code = curl_easy_perform(handle);
+    CURLcode code = CURLE_OK;
+    for (bool decode = true;; decode = false) {
+      hop = Hop();
+      hop.request = &request;
+      hop.handle = handle;
+      hop.sending_body = send_body && verb != "HEAD";
+      configure(handle, request, url, verb, send_body, headers.get(), decode, &hop);
+      code = curl_easy_perform(handle);
+      // A coding curl does not know ("utf-8", from servers that mistake the
+      // header) is no compression: the hop runs once more without decoding
+      // and its bytes are read as they are, as browsers do. A compressed
+      // body that does not decode stays a failure.
+      if (code != CURLE_BAD_CONTENT_ENCODING || !decode || names_only_known_codings(hop.headers)) {
+        break;
+      }
+      curl_easy_reset(handle);
+    }
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     if (code != CURLE_OK) {

@@ -93,27 +93,31 @@ TEST_F(FetchAnswer, CompressedBodiesArriveDecodedAskedOrNot) {
     std::string body;
     std::string request_headers;
     std::vector<std::string> sent;  // the Accept-Encoding lines the server saw
+    std::string expected;
   };
   const std::vector<std::string> ours = {"Accept-Encoding: gzip, deflate, br"};
   const std::vector<Case> cases = {
-      {"plain", "", kText, "", ours},
-      {"gzip", "gzip", gzip(kText), "", ours},
-      {"deflate", "deflate", compressed(0, 15, kText), "", ours},
-      {"br", "br", std::string(kBrotli, sizeof kBrotli - 1), "", ours},
+      {"plain", "", kText, "", ours, kText},
+      {"gzip", "gzip", gzip(kText), "", ours, kText},
+      {"deflate", "deflate", compressed(0, 15, kText), "", ours, kText},
+      {"br", "br", std::string(kBrotli, sizeof kBrotli - 1), "", ours, kText},
       {"gzip not asked for",
        "gzip",
        gzip(kText),
        "Accept-Encoding: identity",
-       {"Accept-Encoding: identity"}},
+       {"Accept-Encoding: identity"},
+       kText},
+      {"a coding that is no compression", "UTF-8", kText, "", ours, kText},
+      {"gzip that does not decode", "gzip", "not gzip at all", "", ours, ""},
   };
   for (const Fetcher& fetcher : fetchers()) {
     for (const Case& c : cases) {
       const std::string head = c.encoding.empty() ? "" : "Content-Encoding: " + c.encoding + "\r\n";
       RawServer server([&](const std::string&) { return http_reply("200 OK", head, c.body); });
       std::string final;
-      EXPECT_EQ(fetcher.fetch(server.url("/1.html"), c.request_headers, &final), kText)
+      EXPECT_EQ(fetcher.fetch(server.url("/1.html"), c.request_headers, &final), c.expected)
           << fetcher.name << ", " << c.name;
-      ASSERT_EQ(server.requests().size(), 1u) << fetcher.name << ", " << c.name;
+      ASSERT_FALSE(server.requests().empty()) << fetcher.name << ", " << c.name;
       EXPECT_EQ(lines_named(server.requests()[0], "Accept-Encoding:"), c.sent)
           << fetcher.name << ", " << c.name;
       // The line is added last: every other line keeps its place.
