@@ -43,6 +43,10 @@ std::string_view first_text_line(std::string_view text) {
   }
 }
 
+std::string_view without_leading_line_breaks(std::string_view text) {
+  return text.substr(std::min(text.size(), text.find_first_not_of(kLineEnd)));
+}
+
 }  // namespace
 
 std::string title_on_page(std::string_view page, const SiteRule& rule) {
@@ -78,6 +82,11 @@ void add_title_line(CleanedChapter& chapter, std::string_view title,
   if (chapter.unicode.empty() && ansi_to_utf8(gbk_title) != unicode_title) {
     chapter.unicode = ansi_to_utf8(chapter.text);
   }
-  chapter.text.insert(0, gbk_title + std::string(kLineEnd));
-  if (!chapter.unicode.empty()) chapter.unicode.insert(0, unicode_title + std::string(kLineEnd));
+  // The title line takes the place of any blank lines the text starts with.
+  chapter.text =
+      gbk_title + std::string(kLineEnd) + std::string(without_leading_line_breaks(chapter.text));
+  if (!chapter.unicode.empty()) {
+    chapter.unicode = unicode_title + std::string(kLineEnd) +
+                      std::string(without_leading_line_breaks(chapter.unicode));
+  }
 }

@@ -25,8 +25,9 @@ std::string title_on_page(std::string_view page, const SiteRule& rule);
 // starts with "第1章 雾". An empty title is at the start of any text.
 bool starts_with_title(std::string_view text, std::string_view title);
 
-// Puts the title and CR LF in front of both texts of `chapter`, unless its
-// text is empty (is_empty_chapter_text) or already starts with the title.
+// Puts the title and CR LF in front of both texts of `chapter`, in place of
+// the line breaks they start with, unless its text is empty
+// (is_empty_chapter_text) or already starts with the title.
 // `title` is GBK; `title_unicode` its UTF-8 form when known (for a title the
 // page gave), otherwise empty. Line breaks and tabs in a title read as
 // spaces; spaces at both ends are dropped.

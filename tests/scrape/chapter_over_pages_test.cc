@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/mutex.h"
+#include "scrape/catalogue_match.h"
 #include "scrape/chapter_job.h"
 #include "scrape/chapter_pacer.h"
 #include "scrape/chapter_pages.h"
@@ -227,6 +228,62 @@ TEST_F(ChapterOverPages, PacedPagesAreRetriedEachOnItsOwn) {
   EXPECT_EQ(table_.requests("/b/7/1001_2.html"), 2);
   EXPECT_EQ(table_.requests("/b/7/1001_3.html"), 1);
   EXPECT_EQ(controls_.chapters_finished(), 2);
+}
+
+// The demo site with each chapter over three pages, and a soft block above a
+// rate: every chapter comes whole, as from the plain site, in the pace's
+// time.
+class DemoChapterPages : public CollectFixture {
+ protected:
+  std::vector<int> rows_unlike_the_plain_site() {
+    std::vector<int> unlike;
+    const std::vector<FakeWindowControls::Row> rows = controls_.rows(ListView::kContentList);
+    for (int chapter = 1; chapter <= static_cast<int>(rows.size()); ++chapter) {
+      if (rows[chapter - 1].text != expected_chapter_row(book(), chapter))
+        unlike.push_back(chapter);
+    }
+    return unlike;
+  }
+};
+
+TEST_F(DemoChapterPages, ChaptersOverPagesComeWholeUnpacedAndThroughSoftBlocks) {
+  SiteOptions site = book_of(12, 7);
+  site.shape.chapter_pages = 3;
+  serve(site);
+  run_match();
+  run_collect();
+  ASSERT_TRUE(controls_.wait_collect_finished(1, kCollectLimit));
+  EXPECT_EQ(controls_.row_count(ListView::kContentList), 12);
+  EXPECT_EQ(rows_unlike_the_plain_site(), std::vector<int>{});
+
+  ChapterPacer pacer;
+  context_.pacer = &pacer;
+  pacer.configure(kMaxRetries, 0);
+  SiteOptions blocking = site;
+  blocking.soft_block_rate = 10;
+  serve(blocking);
+  run_match();
+  run_collect();
+  ASSERT_TRUE(controls_.wait_collect_finished(2, kCollectLimit));
+  context_.pacer = nullptr;
+  EXPECT_GT(site_->answered_soft_block(), 0);
+  EXPECT_EQ(rows_unlike_the_plain_site(), std::vector<int>{});
+}
+
+// With the title outside the content the built-in cleaning leaves the
+// chapter without it; the catalogue's title goes in front, once.
+TEST_F(DemoChapterPages, TheCataloguesTitleHeadsAChapterWhoseTitleIsOutside) {
+  SiteOptions site = book_of(6, 8);
+  site.shape.chapter_pages = 2;
+  site.shape.title_outside = true;
+  serve(site);
+  run_match();
+  for (int chapter = 1; chapter <= 6; ++chapter) {
+    state_.ChapterTitles.push_back(gbk(book().chapter_title(chapter)));
+  }
+  run_collect();
+  ASSERT_TRUE(controls_.wait_collect_finished(1, kCollectLimit));
+  EXPECT_EQ(rows_unlike_the_plain_site(), std::vector<int>{});
 }
 
 }  // namespace

@@ -29,6 +29,8 @@ TEST(AddTitleLine, PutsTheTitleInFrontOnceOnALineOfItsOwn) {
       {"there with more after it", "第1章 雾（求收藏）\r\n甲\r\n", "第1章 雾",
        "第1章 雾（求收藏）\r\n甲\r\n"},
       {"only further down", "甲\r\n第1章 雾\r\n", "第1章 雾", "第1章 雾\r\n甲\r\n第1章 雾\r\n"},
+      {"in place of leading line breaks", "\r\n\r\n　　甲\r\n", "第1章 雾",
+       "第1章 雾\r\n　　甲\r\n"},
       {"trimmed, on one line", "甲\r\n", "\u3000第1章\r\n雾 ", "第1章  雾\r\n甲\r\n"},
       {"no title", "甲\r\n", "", "甲\r\n"},
       {"spaces alone", "甲\r\n", "\u3000 ", "甲\r\n"},
