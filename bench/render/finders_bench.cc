@@ -97,10 +97,10 @@ std::string long_chapter_page(const GeneratedBook& book) {
 void bench_list(int rounds, const char* name, const std::string& page) {
   const FoundChapterList found = find_chapter_list(page);
   std::printf("%s: %zu bytes; %s%s%s; selector \"%s\"\n", name, page.size(),
-              found.description.c_str(), found.doubtful ? ", doubtful: " : "",
-              found.doubt.c_str(), found.selector.c_str());
-  const auto [outline, finder] =
-      by_turns(rounds, [&] { outline_page(page); }, [&] { find_chapter_list(page); });
+              found.description.c_str(), found.doubtful ? ", doubtful: " : "", found.doubt.c_str(),
+              found.selector.c_str());
+  const auto [outline, finder] = by_turns(
+      rounds, [&] { outline_page(page); }, [&] { find_chapter_list(page); });
   print_timing("reference: outline_page (parse, links)", outline);
   print_timing("find_chapter_list", finder, "(goal < 5 ms)");
 }
@@ -109,8 +109,8 @@ void bench_block(int rounds, const std::string& page) {
   const FoundMainBlock found = find_main_block(page);
   std::printf("chapter page: %zu bytes; %s%s\n", page.size(), found.description.c_str(),
               found.doubtful ? ", doubtful" : "");
-  const auto [pipeline, finder] =
-      by_turns(rounds, [&] { clean_chapter_page(page); }, [&] { find_main_block(page); });
+  const auto [pipeline, finder] = by_turns(
+      rounds, [&] { clean_chapter_page(page); }, [&] { find_main_block(page); });
   print_timing("reference: whole cleaning chain per chapter", pipeline);
   print_timing("find_main_block", finder, "(goal < 10% of the chain)");
   std::printf("    share of the chain: %.1f%% (best), %.1f%% (median)\n",
@@ -123,7 +123,8 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 100;
   const GeneratedBook book(kCatalogueChapters, 7);
   bench_list(rounds, "demo catalogue", book.catalogue_page("read.mozhou.example"));
-  bench_list(rounds, "desktop catalogue with a latest block", desktop_catalogue(kCatalogueChapters));
+  bench_list(rounds, "desktop catalogue with a latest block",
+             desktop_catalogue(kCatalogueChapters));
   bench_block(rounds, long_chapter_page(book));
   return 0;
 }

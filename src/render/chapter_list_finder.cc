@@ -24,10 +24,10 @@ constexpr size_t kSelectorSteps = 1 << 22;
 // One <a href> of the page, with what its shape is made of.
 struct Link {
   const GumboNode* element;
-  int path;                   // the interned tag/id/class path of its parent
-  const GumboNode* list;      // its nearest list-like ancestor
-  size_t headings_before;     // headings seen before it in the page
-  size_t index;               // its place among all the page's links
+  int path;                // the interned tag/id/class path of its parent
+  const GumboNode* list;   // its nearest list-like ancestor
+  size_t headings_before;  // headings seen before it in the page
+  size_t index;            // its place among all the page's links
   std::string href;
   std::string text;
 };
@@ -157,8 +157,8 @@ std::vector<Link> collect_links(const GumboNode* body) {
     if (is_heading(tag)) ++headings;
     if (tag == GUMBO_TAG_A) {
       if (const char* href = element_attribute(node, "href"); href != nullptr) {
-        Link link{node, current.path, current.list, headings, seen++, trimmed(href),
-                  element_text(node)};
+        Link link{node,   current.path,  current.list,      headings,
+                  seen++, trimmed(href), element_text(node)};
         if (!is_paging_link(link.text, link.href)) links.push_back(std::move(link));
       }
       continue;
@@ -230,8 +230,10 @@ void mark_repeats(std::vector<Run>& runs, const std::vector<Link>& links) {
   }
   for (Run& run : runs) {
     size_t listed_larger = 0;
-    for (const size_t k : run.links) listed_larger += largest_run_of[links[k].href] > run.links.size();
-    run.repeats = static_cast<double>(listed_larger) >= kRepeatShare * static_cast<double>(run.links.size());
+    for (const size_t k : run.links)
+      listed_larger += largest_run_of[links[k].href] > run.links.size();
+    run.repeats =
+        static_cast<double>(listed_larger) >= kRepeatShare * static_cast<double>(run.links.size());
   }
 }
 
@@ -241,8 +243,9 @@ std::string describe_container(const GumboNode* list) {
   std::vector<std::string> chain = {element_compound(list)};
   const GumboNode* node = list;
   while (chain.front().find('#') == std::string::npos && node->parent != nullptr &&
-         node->parent->type == GUMBO_NODE_ELEMENT && node->parent->v.element.tag != GUMBO_TAG_BODY &&
-         node->v.element.tag != GUMBO_TAG_BODY && chain.size() < 3) {
+         node->parent->type == GUMBO_NODE_ELEMENT &&
+         node->parent->v.element.tag != GUMBO_TAG_BODY && node->v.element.tag != GUMBO_TAG_BODY &&
+         chain.size() < 3) {
     node = node->parent;
     chain.insert(chain.begin(), element_compound(node));
   }
@@ -283,8 +286,8 @@ bool picks_exactly(const GumboNode* root, std::string_view selector,
 // id (else a class), then the whole path from the body.
 std::vector<std::string> candidate_selectors(const GumboNode* link) {
   std::vector<const GumboNode*> chain;  // the link's ancestors below the body, nearest first
-  for (const GumboNode* node = link->parent; node != nullptr && node->type == GUMBO_NODE_ELEMENT &&
-                                             node->v.element.tag != GUMBO_TAG_BODY;
+  for (const GumboNode* node = link->parent;
+       node != nullptr && node->type == GUMBO_NODE_ELEMENT && node->v.element.tag != GUMBO_TAG_BODY;
        node = node->parent) {
     chain.push_back(node);
   }
@@ -297,8 +300,8 @@ std::vector<std::string> candidate_selectors(const GumboNode* link) {
       const std::string anchor = compound.substr(at, compound.find_first_of(".#", at + 1) - at);
       candidates.push_back(anchor + " a");
       if (k > 0) {
-        candidates.push_back(anchor + " " +
-                             gumbo_normalized_tagname(chain[0]->v.element.tag) + " a");
+        candidates.push_back(anchor + " " + gumbo_normalized_tagname(chain[0]->v.element.tag) +
+                             " a");
       }
       std::string path = anchor;
       for (size_t below = k; below > 0; --below) {
@@ -379,8 +382,8 @@ FoundChapterList find_chapter_list(std::string_view html) {
   found.doubtful = !found.doubt.empty();
   const GumboNode* first_link = links[list.front()->links.front()].element;
   found.container = describe_container(links[list.front()->links.front()].list);
-  found.description = "found " + std::to_string(found.chapters.size()) +
-                      " chapter links under " + found.container;
+  found.description =
+      "found " + std::to_string(found.chapters.size()) + " chapter links under " + found.container;
   found.selector = find_selector(page.root(), found.chapters, first_link);
   return found;
 }

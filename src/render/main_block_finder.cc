@@ -69,10 +69,12 @@ size_t sentence_chars(std::string_view text) {
       k += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
       continue;
     }
-    const unsigned code = (lead & 0x0Fu) << 12 | (static_cast<unsigned char>(text[k + 1]) & 0x3Fu) << 6 |
+    const unsigned code = (lead & 0x0Fu) << 12 |
+                          (static_cast<unsigned char>(text[k + 1]) & 0x3Fu) << 6 |
                           (static_cast<unsigned char>(text[k + 2]) & 0x3Fu);
     const bool ideograph = (code >= 0x3400 && code <= 0x9FFF) || (code >= 0xF900 && code <= 0xFAFF);
-    const bool punctuation = (code >= 0x3001 && code <= 0x303F) || (code >= 0xFF01 && code <= 0xFF5E) ||
+    const bool punctuation = (code >= 0x3001 && code <= 0x303F) ||
+                             (code >= 0xFF01 && code <= 0xFF5E) ||
                              (code >= 0x2014 && code <= 0x2026);
     count += ideograph || punctuation;
     k += 3;
@@ -133,7 +135,8 @@ size_t place_of_type(const GumboNode* element) {
   const GumboVector& siblings = element->parent->v.element.children;
   for (size_t k = 0; k < element->index_within_parent && k < siblings.length; ++k) {
     const auto* sibling = static_cast<const GumboNode*>(siblings.data[k]);
-    place += sibling->type == GUMBO_NODE_ELEMENT && sibling->v.element.tag == element->v.element.tag;
+    place +=
+        sibling->type == GUMBO_NODE_ELEMENT && sibling->v.element.tag == element->v.element.tag;
   }
   return place;
 }
@@ -147,8 +150,8 @@ std::vector<std::string> candidate_selectors(const GumboNode* block) {
   }
   candidates.push_back(compound);
   std::string path;
-  for (const GumboNode* node = block; node != nullptr && node->type == GUMBO_NODE_ELEMENT &&
-                                      node->v.element.tag != GUMBO_TAG_BODY;
+  for (const GumboNode* node = block;
+       node != nullptr && node->type == GUMBO_NODE_ELEMENT && node->v.element.tag != GUMBO_TAG_BODY;
        node = node->parent) {
     std::string step = gumbo_normalized_tagname(node->v.element.tag);
     if (node->v.element.tag == GUMBO_TAG_UNKNOWN) break;
@@ -189,7 +192,8 @@ FoundMainBlock find_main_block(std::string_view html) {
   if (best == nullptr || found.weight < kMinChapterSentenceChars) return found;
   found.selector = find_selector(page.root(), best);
   if (found.selector.empty()) return found;
-  found.doubtful = static_cast<double>(found.runner_up_weight) >= kCloseRunnerUp * static_cast<double>(found.weight);
+  found.doubtful = static_cast<double>(found.runner_up_weight) >=
+                   kCloseRunnerUp * static_cast<double>(found.weight);
   found.description = "main block " + found.selector + ": " + std::to_string(found.weight) +
                       " characters of sentence text";
   return found;

@@ -33,7 +33,8 @@ const std::string kNav =
     "<a href=\"/sort/2/\">都市小说</a><a href=\"/sort/3/\">历史小说</a></div>";
 const std::string kRanking =
     "<div class=\"rank\"><ul><li><a href=\"/book/8/\">另一本书</a></li>"
-    "<li><a href=\"/book/9/\">又一本书</a></li><li><a href=\"/book/10/\">第三本书</a></li></ul></div>";
+    "<li><a href=\"/book/9/\">又一本书</a></li><li><a "
+    "href=\"/book/10/\">第三本书</a></li></ul></div>";
 
 struct ListCase {
   const char* name;
@@ -48,10 +49,9 @@ struct ListCase {
 TEST(FindChapterList, FindsTheMainListAndLeavesTheRestOut) {
   const std::vector<ListCase> cases = {
       {"desktop list with a latest block in the same dl",
-       "<html><body>" + kNav +
-           "<div id=\"list\"><dl><dt>最新章节</dt>" + chapters(10, 3, "", "<dd>", "</dd>") +
-           "<dt>正文</dt>" + chapters(1, 12, "", "<dd>", "</dd>") + "</dl></div>" + kRanking +
-           "</body></html>",
+       "<html><body>" + kNav + "<div id=\"list\"><dl><dt>最新章节</dt>" +
+           chapters(10, 3, "", "<dd>", "</dd>") + "<dt>正文</dt>" +
+           chapters(1, 12, "", "<dd>", "</dd>") + "</dl></div>" + kRanking + "</body></html>",
        12, "1001.html", "1012.html", "div#list dl", "#list a"},
       {"mobile list with the latest block above, paged",
        "<body>" + kNav + "<ul class=\"chapter\">" + latest_first(12) + "</ul><h3>目录</h3>" +
@@ -88,7 +88,8 @@ TEST(FindChapterList, FindsTheMainListAndLeavesTheRestOut) {
 TEST(FindChapterList, KeepsTitlesAsTheLinksShowThem) {
   const FoundChapterList found = find_chapter_list(
       "<ul class=\"l\"><li><a href=\"1.html\"> 第一章&nbsp;<b>开始</b> </a></li>"
-      "<li><a href=\"2.html\">第二章 归来</a></li><li><a href=\"3.html\">第三回 远行</a></li></ul>");
+      "<li><a href=\"2.html\">第二章 归来</a></li><li><a href=\"3.html\">第三回 "
+      "远行</a></li></ul>");
   ASSERT_EQ(found.chapters.size(), 3u);
   EXPECT_EQ(found.chapters[0].text, "第一章\u00a0开始");
   EXPECT_EQ(found.chapters[2].text, "第三回 远行");
@@ -128,15 +129,17 @@ TEST(FindChapterList, GivesAClearAnswerOnHostilePages) {
   const std::vector<HostileCase> cases = {
       {"empty body", "<html><body></body></html>", false, false},
       {"no html at all", "", false, false},
-      {"thousands of one link", "<div>" + repeated("<a href=\"/tag/x.html\">标签</a>", 5000) + "</div>",
-       false, false},
-      {"a tag cloud of one text", "<div class=\"tags\">" + numbered_tags(3000) + "</div>", true, true},
+      {"thousands of one link",
+       "<div>" + repeated("<a href=\"/tag/x.html\">标签</a>", 5000) + "</div>", false, false},
+      {"a tag cloud of one text", "<div class=\"tags\">" + numbered_tags(3000) + "</div>", true,
+       true},
       {"tables nested deep",
        repeated("<table><tr><td>", 3000) + "<a href=\"1.html\">第1章</a>" +
            repeated("</td></tr></table>", 3000),
        false, false},
       {"a link farm of other hosts",
-       repeated("<p><a href=\"http://a1.example/x\">链接</a><a href=\"http://b22.example/y\">站点</a></p>",
+       repeated("<p><a href=\"http://a1.example/x\">链接</a><a "
+                "href=\"http://b22.example/y\">站点</a></p>",
                 1000),
        false, false},
   };
