@@ -86,13 +86,6 @@ bool is_paging_link(std::string_view text, std::string_view href) {
   return false;
 }
 
-std::string trimmed(std::string_view text) {
-  const size_t start = text.find_first_not_of(" \t\n\r\f");
-  if (start == std::string_view::npos) return {};
-  const size_t end = text.find_last_not_of(" \t\n\r\f");
-  return std::string(text.substr(start, end - start + 1));
-}
-
 // The address with each run of ASCII digits as one '#': "/b/7/1001.html"
 // and "/b/7/1002.html" have the same form, "/b/8/" another.
 std::string address_form(std::string_view href) {
@@ -157,8 +150,8 @@ std::vector<Link> collect_links(const GumboNode* body) {
     if (is_heading(tag)) ++headings;
     if (tag == GUMBO_TAG_A) {
       if (const char* href = element_attribute(node, "href"); href != nullptr) {
-        Link link{node,   current.path,  current.list,      headings,
-                  seen++, trimmed(href), element_text(node)};
+        Link link{node,   current.path,         current.list,      headings,
+                  seen++, squeezed_value(href), element_text(node)};
         if (!is_paging_link(link.text, link.href)) links.push_back(std::move(link));
       }
       continue;
@@ -269,7 +262,7 @@ bool picks_exactly(const GumboNode* root, std::string_view selector,
       if (!matcher.matches(complex, node)) continue;
       const char* href = element_attribute(node, "href");
       if (node->v.element.tag != GUMBO_TAG_A || href == nullptr) return false;
-      const std::string address = trimmed(href);
+      const std::string address = squeezed_value(href);
       if (wanted.count(address) == 0) return false;
       picked.insert(address);
       break;
@@ -358,13 +351,13 @@ FoundChapterList find_chapter_list(std::string_view html) {
     }
   }
   std::unordered_set<std::string_view> listed;
-  double likeness = 0;
+  size_t numbered = 0;
   std::unordered_set<std::string_view> texts;
   for (const Run* run : list) {
     for (const size_t k : run->links) {
       if (!listed.insert(links[k].href).second) continue;
       found.chapters.push_back({links[k].href, links[k].text});
-      likeness += title_likeness(links[k].text);
+      numbered += title_likeness(links[k].text) == 1;
       texts.insert(links[k].text);
     }
   }
@@ -376,8 +369,11 @@ FoundChapterList find_chapter_list(std::string_view html) {
   const double count = static_cast<double>(found.chapters.size());
   if (competing_weight >= kCompetingWeight * list_weight) {
     found.doubt = "another run of links of like size competes with it";
-  } else if (likeness < 0.5 * count || static_cast<double>(texts.size()) < 0.9 * count) {
-    found.doubt = "its link texts do not read as chapter titles";
+  } else if (static_cast<double>(numbered) < 0.5 * count ||
+             static_cast<double>(texts.size()) < 0.9 * count) {
+    // Lists of unnumbered titles exist, but so do menus and tag clouds of
+    // that shape: such a list is offered for checking, never taken silently.
+    found.doubt = "its link texts do not read as numbered chapter titles";
   }
   found.doubtful = !found.doubt.empty();
   const GumboNode* first_link = links[list.front()->links.front()].element;

@@ -112,3 +112,11 @@ std::string element_text(const GumboNode* node) {
   if (!text.empty() && text.front() == ' ') text.erase(0, 1);
   return text;
 }
+
+std::string squeezed_value(std::string_view value) {
+  std::string squeezed;
+  append_squeezed(squeezed, value);
+  if (!squeezed.empty() && squeezed.back() == ' ') squeezed.pop_back();
+  if (!squeezed.empty() && squeezed.front() == ' ') squeezed.erase(0, 1);
+  return squeezed;
+}

@@ -38,6 +38,10 @@ const char* element_attribute(const GumboNode* element, const char* name);
 // styles and templates left out, each run of white space one space, trimmed.
 std::string element_text(const GumboNode* node);
 
+// An attribute's value as the page outline reads it: each run of white
+// space one space, trimmed.
+std::string squeezed_value(std::string_view value);
+
 // The element as a selector names it: its tag (as written, for one gumbo
 // does not know), "#id" when it has one, then ".class" for each class, all
 // in lower case. An id or class that a selector cannot carry as written is

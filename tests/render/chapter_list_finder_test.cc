@@ -133,6 +133,11 @@ TEST(FindChapterList, GivesAClearAnswerOnHostilePages) {
        "<div>" + repeated("<a href=\"/tag/x.html\">标签</a>", 5000) + "</div>", false, false},
       {"a tag cloud of one text", "<div class=\"tags\">" + numbered_tags(3000) + "</div>", true,
        true},
+      {"a menu of categories",
+       "<ul class=\"nav\"><li><a href=\"/sort/1/\">玄幻小说</a></li><li><a "
+       "href=\"/sort/2/\">都市言情</a></li>"
+       "<li><a href=\"/sort/3/\">历史军事</a></li><li><a href=\"/sort/4/\">科幻灵异</a></li></ul>",
+       true, true},
       {"tables nested deep",
        repeated("<table><tr><td>", 3000) + "<a href=\"1.html\">第1章</a>" +
            repeated("</td></tr></table>", 3000),
