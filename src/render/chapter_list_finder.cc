@@ -129,7 +129,7 @@ double title_likeness(std::string_view text) {
 }
 
 // Every <a href> of the page in document order, with its shape.
-std::vector<Link> collect_links(const GumboNode* body) {
+std::vector<Link> collect_links(ParsedPage& page) {
   std::vector<Link> links;
   std::unordered_map<std::string, int> paths;
   struct Pending {
@@ -137,7 +137,7 @@ std::vector<Link> collect_links(const GumboNode* body) {
     int path;  // of the node's parent
     const GumboNode* list;
   };
-  std::vector<Pending> pending = {{body, -1, body}};
+  std::vector<Pending> pending = {{page.body(), -1, page.body()}};
   size_t headings = 0;
   size_t seen = 0;
   while (!pending.empty()) {
@@ -150,8 +150,8 @@ std::vector<Link> collect_links(const GumboNode* body) {
     if (is_heading(tag)) ++headings;
     if (tag == GUMBO_TAG_A) {
       if (const char* href = element_attribute(node, "href"); href != nullptr) {
-        Link link{node,   current.path,         current.list,      headings,
-                  seen++, squeezed_value(href), element_text(node)};
+        Link link{node,   current.path,         current.list,         headings,
+                  seen++, squeezed_value(href), page.text_under(node)};
         if (!is_paging_link(link.text, link.href)) links.push_back(std::move(link));
       }
       continue;
@@ -325,12 +325,12 @@ std::string find_selector(const GumboNode* root, const std::vector<PageLink>& ch
 
 FoundChapterList find_chapter_list(std::string_view html) {
   FoundChapterList found;
-  const ParsedPage page(html);
+  ParsedPage page(html);
   if (page.body() == nullptr) {
     found.description = "the page is too large or nested too deep to read";
     return found;
   }
-  const std::vector<Link> links = collect_links(page.body());
+  const std::vector<Link> links = collect_links(page);
   std::vector<Run> runs = split_runs(links);
   for (Run& run : runs) weigh(run, links);
   mark_repeats(runs, links);

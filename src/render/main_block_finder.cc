@@ -97,7 +97,7 @@ struct Block {
 
 // Each block's own sentence and link characters, in the order of their
 // first text.
-std::vector<Block> weigh_blocks(const GumboNode* body) {
+std::vector<Block> weigh_blocks(ParsedPage& page) {
   std::vector<Block> blocks;
   std::unordered_map<const GumboNode*, size_t> place;
   struct Pending {
@@ -105,7 +105,7 @@ std::vector<Block> weigh_blocks(const GumboNode* body) {
     const GumboNode* block;
     bool in_link;
   };
-  std::vector<Pending> pending = {{body, body, false}};
+  std::vector<Pending> pending = {{page.body(), page.body(), false}};
   while (!pending.empty()) {
     const Pending current = pending.back();
     pending.pop_back();
@@ -114,7 +114,7 @@ std::vector<Block> weigh_blocks(const GumboNode* body) {
       const auto [at, added] = place.emplace(current.block, blocks.size());
       if (added) blocks.push_back({current.block, {}});
       Weights& weights = blocks[at->second].weights;
-      (current.in_link ? weights.link : weights.sentence) += sentence_chars(node->v.text.text);
+      (current.in_link ? weights.link : weights.sentence) += sentence_chars(page.text_of(node));
       continue;
     }
     if (node->type != GUMBO_NODE_ELEMENT || is_unseen(node)) continue;
@@ -176,10 +176,10 @@ std::string find_selector(const GumboNode* root, const GumboNode* block) {
 FoundMainBlock find_main_block(std::string_view html) {
   FoundMainBlock found;
   found.description = "no chapter text found on the page";
-  const ParsedPage page(html);
+  ParsedPage page(html);
   if (page.body() == nullptr) return found;
   const GumboNode* best = nullptr;
-  for (const Block& block : weigh_blocks(page.body())) {
+  for (const Block& block : weigh_blocks(page)) {
     const size_t weight = block.weights.weight();
     if (best == nullptr || weight > found.weight) {
       found.runner_up_weight = best == nullptr ? 0 : found.weight;

@@ -35,10 +35,25 @@ void append_squeezed(std::string& text, std::string_view piece) {
   }
 }
 
+// The attributes the finders read, which the fold must keep as written.
+class FinderReads : public StyleSheetReads {
+ public:
+  void add_style_sheet(std::string_view) override {}
+  bool reads_attribute(std::string_view name) const override {
+    for (const std::string_view kept : {"id", "class", "href", "hidden"}) {
+      if (equals_ignoring_ascii_case(name, kept)) return true;
+    }
+    return false;
+  }
+};
+
 }  // namespace
 
 ParsedPage::ParsedPage(std::string_view html) {
-  if (html.size() > kMaxHtmlBytes || too_costly_to_parse(html)) return;
+  if (html.size() > kMaxHtmlBytes) return;
+  FinderReads reads;
+  if (fold_text_runs(html, folded_, &reads)) html = folded_.markup;
+  if (too_costly_to_parse(html)) return;
   GumboOptions options = kGumboDefaultOptions;
   options.allocator = &ParseArena::allocate_for_gumbo;
   options.deallocator = &ParseArena::release_for_gumbo;
@@ -88,7 +103,15 @@ std::string element_compound(const GumboNode* element) {
   return compound;
 }
 
-std::string element_text(const GumboNode* node) {
+std::string_view ParsedPage::text_of(const GumboNode* node) {
+  const std::string_view text = node->v.text.text;
+  if (!has_folded_run(text)) return text;
+  unfolded_.clear();
+  unfold_text_runs(text, folded_.runs, unfolded_);
+  return unfolded_;
+}
+
+std::string ParsedPage::text_under(const GumboNode* node) {
   std::string text;
   std::vector<const GumboNode*> pending = {node};
   while (!pending.empty()) {
@@ -96,7 +119,7 @@ std::string element_text(const GumboNode* node) {
     pending.pop_back();
     if (current->type == GUMBO_NODE_TEXT || current->type == GUMBO_NODE_CDATA ||
         current->type == GUMBO_NODE_WHITESPACE) {
-      append_squeezed(text, current->v.text.text);
+      append_squeezed(text, text_of(current));
       continue;
     }
     if (current->type != GUMBO_NODE_ELEMENT) continue;

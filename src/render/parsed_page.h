@@ -1,6 +1,10 @@
 // A page parsed by gumbo into an arena, for the modules that read a page's
-// tree rather than its text (the chapter list and main block finders). The
-// same guards as the renderer's apply: a page over kMaxHtmlBytes, nested too
+// tree rather than its text (the chapter list and main block finders). As
+// the renderer does, the page's plain text runs are folded ahead of the
+// parse (html_renderer_fold.h), which spares gumbo most of its work; ids,
+// classes, hrefs and the hidden attribute are kept as written, and text is
+// read back through text_of and text_under. The same guards as the
+// renderer's apply: a page over kMaxHtmlBytes, nested too
 // deep to parse in good time, or failing one of gumbo's assertions gives no
 // tree. The tree lives as long as the ParsedPage.
 //
@@ -14,6 +18,7 @@
 #include <string_view>
 
 #include "render/html_renderer_arena.h"
+#include "render/html_renderer_fold.h"
 
 class ParsedPage {
  public:
@@ -26,17 +31,23 @@ class ParsedPage {
   // The <body> element, or null when there is none.
   const GumboNode* body() const;
 
+  // The text of text node `node` as the page wrote it; valid until the next
+  // call.
+  std::string_view text_of(const GumboNode* node);
+  // The text under `node` as a link shows it: its text nodes in order,
+  // scripts, styles and templates left out, each run of white space one
+  // space, trimmed.
+  std::string text_under(const GumboNode* node);
+
  private:
+  FoldedPage folded_;
+  std::string unfolded_;
   ParseArena arena_;
   const GumboNode* root_ = nullptr;
 };
 
 // The value of attribute `name` of `element`, or null.
 const char* element_attribute(const GumboNode* element, const char* name);
-
-// The text of `node` as a link shows it: its text nodes in order, scripts,
-// styles and templates left out, each run of white space one space, trimmed.
-std::string element_text(const GumboNode* node);
 
 // An attribute's value as the page outline reads it: each run of white
 // space one space, trimmed.
