@@ -1,13 +1,15 @@
 // Times the chapter list finder on 5000-link catalogues (the demo site's and
 // a desktop layout with a latest block), beside outlining the same page's
 // links, and the main block finder on a long chapter page, beside the whole
-// per-chapter cleaning pipeline on the same page, the two run by turns.
+// per-chapter cleaning pipeline on the same page, the two run by turns; and
+// what finding the block on a book's first chapters costs over the book.
 //
 // Usage: finders_bench [rounds]   (default 100 rounds)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,37 +25,50 @@ namespace {
 constexpr int kCatalogueChapters = 5000;
 constexpr size_t kChapterPageBytes = 40 * 1024;
 
+// Milliseconds of wall time (best and median of the rounds) and of the
+// thread's CPU time (best): on a machine shared with other work the CPU
+// time is the steadier figure.
 struct Timing {
   double best;
   double median;
+  double cpu_best;
 };
 
-Timing summary(std::vector<double> times) {
+Timing summary(std::vector<double> times, std::vector<double> cpu_times) {
   std::sort(times.begin(), times.end());
-  return {times.front(), times[times.size() / 2]};
+  return {times.front(), times[times.size() / 2],
+          *std::min_element(cpu_times.begin(), cpu_times.end())};
 }
 
-double once_ms(const std::function<void()>& work) {
-  const auto started = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
-      .count();
+double thread_cpu_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 // `reference` and `measured` by turns, so that a busy machine slows both alike.
 std::pair<Timing, Timing> by_turns(int rounds, const std::function<void()>& reference,
                                    const std::function<void()>& measured) {
-  std::vector<double> reference_times, measured_times;
+  std::vector<double> wall[2], cpu[2];
   for (int k = 0; k < rounds; ++k) {
-    reference_times.push_back(once_ms(reference));
-    measured_times.push_back(once_ms(measured));
+    int which = 0;
+    for (const std::function<void()>* work : {&reference, &measured}) {
+      const double cpu_started = thread_cpu_ms();
+      const auto started = std::chrono::steady_clock::now();
+      (*work)();
+      wall[which].push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+              .count());
+      cpu[which].push_back(thread_cpu_ms() - cpu_started);
+      ++which;
+    }
   }
-  return {summary(reference_times), summary(measured_times)};
+  return {summary(wall[0], cpu[0]), summary(wall[1], cpu[1])};
 }
 
 void print_timing(const char* label, Timing timing, const char* note = "") {
-  std::printf("  %-44s best %7.3f ms  median %7.3f ms %s\n", label, timing.best, timing.median,
-              note);
+  std::printf("  %-44s best %7.3f ms  median %7.3f ms  cpu %7.3f ms %s\n", label, timing.best,
+              timing.median, timing.cpu_best, note);
 }
 
 // A desktop catalogue: nav, a 最新章节 block of 12 in the same <dl> as the
@@ -113,8 +128,17 @@ void bench_block(int rounds, const std::string& page) {
       rounds, [&] { clean_chapter_page(page); }, [&] { find_main_block(page); });
   print_timing("reference: whole cleaning chain per chapter", pipeline);
   print_timing("find_main_block", finder, "(goal < 10% of the chain)");
-  std::printf("    share of the chain: %.1f%% (best), %.1f%% (median)\n",
-              100.0 * finder.best / pipeline.best, 100.0 * finder.median / pipeline.median);
+  std::printf("    share of the chain: %.1f%% (best), %.1f%% (median), %.1f%% (cpu)\n",
+              100.0 * finder.best / pipeline.best, 100.0 * finder.median / pipeline.median,
+              100.0 * finder.cpu_best / pipeline.cpu_best);
+  // Found once for a book on the chapters RepeatedLines samples, the block's
+  // selector then serves the rest of the book as a rule's would.
+  constexpr double kSampled = 12;
+  for (const double chapters : {100.0, 1000.0}) {
+    std::printf("    found on %g chapters of a %g-chapter book: %.2f%% of its chains (cpu)\n",
+                kSampled, chapters,
+                100.0 * kSampled * finder.cpu_best / (chapters * pipeline.cpu_best));
+  }
 }
 
 }  // namespace
