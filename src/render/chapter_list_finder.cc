@@ -27,6 +27,7 @@ struct Link {
   int path;                // the interned tag/id/class path of its parent
   const GumboNode* list;   // its nearest list-like ancestor
   size_t headings_before;  // headings seen before it in the page
+  bool after_latest;       // the heading before it names the latest chapters
   size_t index;            // its place among all the page's links
   std::string href;
   std::string text;
@@ -139,6 +140,7 @@ std::vector<Link> collect_links(ParsedPage& page) {
   };
   std::vector<Pending> pending = {{page.body(), -1, page.body()}};
   size_t headings = 0;
+  bool after_latest = false;
   size_t seen = 0;
   while (!pending.empty()) {
     const Pending current = pending.back();
@@ -147,11 +149,14 @@ std::vector<Link> collect_links(ParsedPage& page) {
     if (node->type != GUMBO_NODE_ELEMENT) continue;
     const GumboTag tag = node->v.element.tag;
     if (tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE || tag == GUMBO_TAG_TEMPLATE) continue;
-    if (is_heading(tag)) ++headings;
+    if (is_heading(tag)) {
+      ++headings;
+      after_latest = page.text_under(node).find("最新") != std::string::npos;
+    }
     if (tag == GUMBO_TAG_A) {
       if (const char* href = element_attribute(node, "href"); href != nullptr) {
-        Link link{node,   current.path,         current.list,         headings,
-                  seen++, squeezed_value(href), page.text_under(node)};
+        Link link{node,         current.path, current.list,         headings,
+                  after_latest, seen++,       squeezed_value(href), page.text_under(node)};
         if (!is_paging_link(link.text, link.href)) links.push_back(std::move(link));
       }
       continue;
@@ -212,21 +217,33 @@ void weigh(Run& run, const std::vector<Link>& links) {
                (0.4 + 0.6 * likeness / size) * (static_cast<double>(texts.size()) / size);
 }
 
-// Marks the runs most of whose addresses a larger run lists.
+// Marks the runs most of whose addresses a larger run lists, or, under a
+// heading that names the latest chapters, any other run: a new book's
+// latest block may list all of its few chapters.
 void mark_repeats(std::vector<Run>& runs, const std::vector<Link>& links) {
-  std::unordered_map<std::string_view, size_t> largest_run_of;  // address -> its largest run's size
+  struct Listings {
+    size_t largest_run = 0;
+    size_t runs = 0;
+    const Run* last_run = nullptr;
+  };
+  std::unordered_map<std::string_view, Listings> listings;
   for (const Run& run : runs) {
     for (const size_t k : run.links) {
-      size_t& largest = largest_run_of[links[k].href];
-      largest = std::max(largest, run.links.size());
+      Listings& address = listings[links[k].href];
+      address.largest_run = std::max(address.largest_run, run.links.size());
+      if (address.last_run != &run) ++address.runs;
+      address.last_run = &run;
     }
   }
   for (Run& run : runs) {
-    size_t listed_larger = 0;
-    for (const size_t k : run.links)
-      listed_larger += largest_run_of[links[k].href] > run.links.size();
-    run.repeats =
-        static_cast<double>(listed_larger) >= kRepeatShare * static_cast<double>(run.links.size());
+    const bool latest = links[run.links.front()].after_latest;
+    size_t listed_elsewhere = 0;
+    for (const size_t k : run.links) {
+      const Listings& address = listings[links[k].href];
+      listed_elsewhere += latest ? address.runs > 1 : address.largest_run > run.links.size();
+    }
+    run.repeats = static_cast<double>(listed_elsewhere) >=
+                  kRepeatShare * static_cast<double>(run.links.size());
   }
 }
 

@@ -67,6 +67,12 @@ TEST(FindChapterList, FindsTheMainListAndLeavesTheRestOut) {
        "<body><div id=\"dir\"><dl><dt>第一卷</dt>" + chapters(1, 5, "", "<dd>", "</dd>") +
            "<dt>第二卷</dt>" + chapters(6, 5, "", "<dd>", "</dd>") + "</dl></div></body>",
        10, "1001.html", "1010.html", "div#dir dl", "#dir a"},
+      {"a new book whose latest block lists all its chapters",
+       "<body><div id=\"list\"><dl><dt>最新章节</dt><dd><a href=\"1004.html\">第4章 归</a></dd>"
+       "<dd><a href=\"1003.html\">第3章 行</a></dd><dd><a href=\"1002.html\">第2章 来</a></dd>"
+       "<dd><a href=\"1001.html\">第1章 起</a></dd><dt>正文</dt>" +
+           chapters(1, 4, "", "<dd>", "</dd>") + "</dl></div></body>",
+       4, "1001.html", "1004.html", "div#list dl", "#list a"},
       {"links straight in a div, split by br",
        "<body>" + kNav + "<div class=\"mulu\">" + chapters(1, 8, "", "", "<br>") + "</div></body>",
        8, "1001.html", "1008.html", "div.mulu", ".mulu a"},
