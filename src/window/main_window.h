@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "app/control_model.h"
+#include "app/user_settings.h"
 #include "app/window_actions.h"
 #include "rules/rule_book.h"
 #include "scrape/window_controls.h"
@@ -58,12 +59,17 @@ class MainWindow : public QWidget {
   // The site rules the window offers: the pattern boxes take the rule of a
   // catalogue address as it is typed, and 站点规则… edits them. REQUIRES:
   // `rules` outlives the window.
-  void set_site_rules(SiteRuleBook* rules) { site_rules_ = rules; }
+  void set_site_rules(SiteRuleBook* rules);
   // Opens the rule dialog of the catalogue's host (站点规则…).
   void handle_edit_site_rule();
 
   // Runs once, after every control exists: the caption and "500".
   void handle_window_created();
+
+  // What the three boxes and the thread choice hold now; and putting back
+  // what they held in an earlier run (a thread count not offered is left).
+  RememberedInput current_input() const;
+  void restore_input(const RememberedInput& input);
 
   void handle_match_button();
   void handle_collect_button();
@@ -76,7 +82,8 @@ class MainWindow : public QWidget {
   // from now on, and in later runs.
   void handle_choose_export_directory();
   // The popup menu's 更新（只采集新章节）: a collection of only the chapters the
-  // book store does not hold, started like 采集 and only when 采集 could be.
+  // book store does not hold, started like 采集 when 采集 could be. Before
+  // any Match it matches the address in 目录地址 first and then updates.
   void handle_update();
   // 重新采集空章节: fetches the empty rows again; allowed when 采集 is.
   void handle_collect_empty();
@@ -94,13 +101,19 @@ class MainWindow : public QWidget {
  private:
   void build_controls();
   void disable_buttons(std::initializer_list<Button> buttons);
-  // 重新采集空章节 is enabled exactly when 采集按钮 is.
-  void follow_collect_button();
+  // Enables each popup command that can act now and gives each one that
+  // cannot a tooltip saying why; 重新采集空章节 is enabled exactly when
+  // 采集按钮 is.
+  void refresh_commands();
   // A popup command that runs a collection (更新, 重新采集空章节): it needs a
   // Match and no collection running, as 采集 does. Does nothing when the
   // front end offers no `start`.
   void start_collection_command(const std::function<void()>& start);
   void apply_buttons(const std::array<bool, 3>& enabled);
+  // "第N章：reason" for the first rows 检查 found.
+  QString first_empty_reasons() const;
+  // Selects every row 检查 found and scrolls the first to the top.
+  void select_empty_rows();
   void show_progress(const CollectProgress& progress);
   void show_worker_message(const MessageRequest& request);
 
@@ -119,6 +132,13 @@ class MainWindow : public QWidget {
   QProgressBar* progress_ = nullptr;
   QMenu* menu_ = nullptr;
   QAction* collect_empty_ = nullptr;
+  QAction* update_ = nullptr;
+  QAction* epub_ = nullptr;
+  QAction* edit_rule_ = nullptr;
+  // 更新 before any Match started a Match; the update follows once it ends.
+  bool update_after_match_ = false;
+  // Exports started here whose report has not come yet.
+  int export_reports_ = 0;
   QTimer* sync_timer_ = nullptr;
   SiteRuleBook* site_rules_ = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QString>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "platform/process_memory.h"
 #include "rules/rule_loader.h"
 #include "store/store_path.h"
+#include "window/chinese_dialogs.h"
 #include "window/main_window.h"
 #include "window/pace_settings_dialog.h"
 
@@ -45,6 +47,7 @@ int run_window(int argc, char** argv) {
   give_every_thread_its_own_heap();
   grow_main_heap_in_large_steps();
   QApplication application(argc, argv);
+  install_chinese_qt_translations();
   Program program(saved_export_directory());
   const PaceChoice pace = load_pace_choice();
   program.pacer().configure(pace.retries, pace.rate);
@@ -78,8 +81,12 @@ int run_window(int argc, char** argv) {
                       program.window_actions());
     load_site_rules_for_window(program.state().SiteRules, window);
     window.set_site_rules(&program.state().SiteRules);
+    if (const std::optional<RememberedInput> input = load_remembered_input()) {
+      window.restore_input(*input);
+    }
     window.show();
     status = QApplication::exec();
+    save_remembered_input(window.current_input());
   }
   register_message_pump({});
   program.shut_down();
