@@ -6,6 +6,8 @@ constexpr char kAddressKey[] = "window/catalogue_address";
 constexpr char kMatchPatternKey[] = "window/match_pattern";
 constexpr char kFilterPatternKey[] = "window/filter_pattern";
 constexpr char kThreadCountKey[] = "window/thread_count";
+// gbk, gb18030, utf-8 or utf-8-bom, as the command line spells them.
+constexpr char kEncodingKey[] = "export/encoding";
 
 }  // namespace
 
@@ -28,4 +30,14 @@ void save_remembered_input(const RememberedInput& input) {
   settings.setValue(QLatin1String(kMatchPatternKey), input.match_pattern);
   settings.setValue(QLatin1String(kFilterPatternKey), input.filter_pattern);
   settings.setValue(QLatin1String(kThreadCountKey), input.thread_count);
+}
+
+TextEncoding load_export_encoding() {
+  const QString name = user_settings().value(QLatin1String(kEncodingKey)).toString();
+  return text_encoding_named(name.toStdString()).value_or(TextEncoding::kGbk);
+}
+
+void save_export_encoding(TextEncoding encoding) {
+  user_settings().setValue(QLatin1String(kEncodingKey),
+                           QString::fromLatin1(text_encoding_name(encoding)));
 }

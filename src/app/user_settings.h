@@ -10,7 +10,13 @@
 #include <QString>
 #include <optional>
 
+#include "export/text_encoding.h"
+
 QSettings user_settings();
+
+// The TXT export's encoding: GBK until the user chose another.
+TextEncoding load_export_encoding();
+void save_export_encoding(TextEncoding encoding);
 
 // What the main window's boxes and thread choice held when it last closed.
 struct RememberedInput {

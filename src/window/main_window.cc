@@ -326,10 +326,19 @@ void MainWindow::handle_collect_empty() { start_collection_command(actions_.star
 void MainWindow::handle_settings() {
   auto* dialog = new PaceSettingsDialog(load_pace_choice(), this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  connect(dialog, &QDialog::accepted, this, [this, dialog] {
+  const QString directory =
+      actions_.export_directory ? QString::fromStdString(actions_.export_directory()) : QString();
+  dialog->show_export_choice(load_export_encoding(), directory);
+  connect(dialog, &QDialog::accepted, this, [this, dialog, directory] {
     const PaceChoice choice = dialog->chosen();
     save_pace_choice(choice);
     if (actions_.set_pace) actions_.set_pace(choice.retries, choice.rate);
+    save_export_encoding(dialog->chosen_encoding());
+    if (export_encoding_target_) export_encoding_target_(dialog->chosen_encoding());
+    const QString chosen = dialog->chosen_directory();
+    if (chosen.isEmpty() || chosen == directory) return;
+    save_export_directory(chosen.toStdString());
+    if (actions_.choose_export_directory) actions_.choose_export_directory(chosen.toStdString());
   });
   dialog->open();
 }

@@ -27,6 +27,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "app/control_model.h"
@@ -60,6 +61,10 @@ class MainWindow : public QWidget {
   // catalogue address as it is typed, and 站点规则… edits them. REQUIRES:
   // `rules` outlives the window.
   void set_site_rules(SiteRuleBook* rules);
+  // Where 设置… hands the TXT export's encoding the user chose.
+  void set_export_encoding_target(std::function<void(TextEncoding)> target) {
+    export_encoding_target_ = std::move(target);
+  }
   // Opens the rule dialog of the catalogue's host (站点规则…).
   void handle_edit_site_rule();
 
@@ -87,8 +92,8 @@ class MainWindow : public QWidget {
   void handle_update();
   // 重新采集空章节: fetches the empty rows again; allowed when 采集 is.
   void handle_collect_empty();
-  // 设置…: opens the settings dialog; accepting it stores the choice and
-  // hands it to the core.
+  // 设置…: opens the settings dialog (pace, TXT encoding, export folder);
+  // accepting it stores the choice and hands it to the core.
   void handle_settings();
 
   // Shows what changed in the model since the last call. The timer calls it;
@@ -141,6 +146,7 @@ class MainWindow : public QWidget {
   int export_reports_ = 0;
   QTimer* sync_timer_ = nullptr;
   SiteRuleBook* site_rules_ = nullptr;
+  std::function<void(TextEncoding)> export_encoding_target_;
 };
 
 #endif  // NOVEL_WINDOW_MAIN_WINDOW_H_

@@ -51,11 +51,8 @@ int run_window(int argc, char** argv) {
   Program program(saved_export_directory());
   const PaceChoice pace = load_pace_choice();
   program.pacer().configure(pace.retries, pace.rate);
-  // The TXT export's encoding: gbk (the default), gb18030, utf-8 or utf-8-bom.
+  program.set_export_encoding(load_export_encoding());
   QSettings settings = user_settings();
-  const QString encoding = settings.value(QStringLiteral("export/encoding")).toString();
-  program.set_export_encoding(
-      text_encoding_named(encoding.toStdString()).value_or(TextEncoding::kGbk));
   // The book store: on unless turned off, at its XDG place unless another
   // path is set. Both front ends read the same two keys' meaning; here they
   // live in QSettings.
@@ -81,6 +78,8 @@ int run_window(int argc, char** argv) {
                       program.window_actions());
     load_site_rules_for_window(program.state().SiteRules, window);
     window.set_site_rules(&program.state().SiteRules);
+    window.set_export_encoding_target(
+        [&program](TextEncoding encoding) { program.set_export_encoding(encoding); });
     if (const std::optional<RememberedInput> input = load_remembered_input()) {
       window.restore_input(*input);
     }

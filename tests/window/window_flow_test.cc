@@ -183,11 +183,14 @@ TEST_F(WindowFlow, ExportNeverWritesNothingNorReplacesAnotherBook) {
   ASSERT_TRUE(wait_for_states("ttt"));
   const std::string title = book_->site().book().title();
   const std::string plain = book_->directory() + "/" + title + ".txt";
+  // A written file's message offers to open its folder.
+  bool offers_folder = false;
   auto export_and_read_message = [&] {
     button("输出TXT按钮")->click();
     QMessageBox* box = open_message_box();
     if (box == nullptr) return QString();
     const QString text = box->text();
+    offers_folder = box->findChild<QPushButton*>(QStringLiteral("打开所在文件夹")) != nullptr;
     box->button(QMessageBox::Ok)->click();
     QApplication::processEvents();
     return text;
@@ -195,6 +198,7 @@ TEST_F(WindowFlow, ExportNeverWritesNothingNorReplacesAnotherBook) {
 
   EXPECT_TRUE(export_and_read_message().contains(QStringLiteral("没有勾选的章节")));
   EXPECT_FALSE(std::filesystem::exists(plain));
+  EXPECT_FALSE(offers_folder);
 
   write_file(plain, "another book of the same title");
   window_->findChild<QAction*>(QStringLiteral("全选"))->trigger();
@@ -202,6 +206,7 @@ TEST_F(WindowFlow, ExportNeverWritesNothingNorReplacesAnotherBook) {
   EXPECT_EQ(export_and_read_message(),
             QStringLiteral("输出TXT完成！路径：") + QString::fromStdString(numbered) +
                 QStringLiteral("\n同名文件属于另一本书，已保留：") + QString::fromStdString(plain));
+  EXPECT_TRUE(offers_folder);
   EXPECT_EQ(read_file(plain), "another book of the same title");
   EXPECT_EQ(read_file(numbered), exported_text_of_rows({0, 1, 2}));
 }
