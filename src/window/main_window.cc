@@ -20,6 +20,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <utility>
 
 #include "app/export_directory.h"
@@ -27,6 +28,7 @@
 #include "app/list_commands.h"
 #include "app/window_defaults.h"
 #include "scrape/collect_driver.h"
+#include "window/anchor_layout.h"
 #include "window/pace_settings_dialog.h"
 #include "window/rows_table_model.h"
 #include "window/site_rule_dialog.h"
@@ -39,18 +41,41 @@ constexpr int kSyncIntervalMs = 50;
 // How many empty chapters 检查's message names with their reasons.
 constexpr size_t kReasonsNamed = 5;
 constexpr int kStatusColumnWidth = 160;
+// Both lists are drawn 584 pixels wide with a text column of 500; the text
+// column takes what its list grows by.
+constexpr int kListDesignWidth = 584;
+constexpr int kTextColumnWidth = 500;
+constexpr int kNarrowestTextColumn = 200;
+
+// The window's size at the first start: the client area that a 1225 x 421
+// outer window with thin borders leaves. Every control is drawn for it.
+constexpr QSize kDesignSize(1219, 395);
+constexpr QSize kGroupDesignSize(600, 384);
+// Each group box's controls share what the group grows by; this much less
+// still leaves every edit box over a hundred pixels wide and every list a
+// few rows high.
+constexpr QSize kGroupShrink(192, 195);
+constexpr QSize kMinimumSize(kDesignSize.width() - 2 * kGroupShrink.width(),
+                             kDesignSize.height() - kGroupShrink.height());
+
+// How a control follows its group: it stays, moves with the right edge,
+// widens with it, or fills the space that is left.
+constexpr Follow kStays{};
+constexpr Follow kMovesRight{1, 0, 0, 0};
+constexpr Follow kWidens{0, 0, 1, 0};
+constexpr Follow kFills{0, 0, 1, 1};
 
 template <typename Widget>
-Widget* place(QWidget* parent, const char* name, int left, int top, int width, int height) {
-  auto* widget = new Widget(parent);
+Widget* place(AnchorLayout* layout, const char* name, QRect drawn, Follow follow = kStays) {
+  auto* widget = new Widget(layout->parentWidget());
   widget->setObjectName(QString::fromUtf8(name));
-  widget->setGeometry(left, top, width, height);
+  layout->add(widget, drawn, follow);
   return widget;
 }
 
-QLabel* place_label(QWidget* parent, const char* name, const char* text, int left, int top,
-                    int width, int height) {
-  QLabel* label = place<QLabel>(parent, name, left, top, width, height);
+QLabel* place_label(AnchorLayout* layout, const char* name, const char* text, QRect drawn,
+                    Follow follow = kStays) {
+  QLabel* label = place<QLabel>(layout, name, drawn, follow);
   label->setText(QString::fromUtf8(text));
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   return label;
@@ -66,9 +91,8 @@ void name_after_label(QWidget* control, QLabel* label) {
   label->setBuddy(control);
 }
 
-QTableView* place_list(QWidget* parent, const char* name, int left, int top, int width,
-                       int height) {
-  QTableView* view = place<QTableView>(parent, name, left, top, width, height);
+QTableView* place_list(AnchorLayout* layout, const char* name, QRect drawn) {
+  QTableView* view = place<QTableView>(layout, name, drawn, kFills);
   view->setShowGrid(true);
   view->setSelectionBehavior(QAbstractItemView::SelectRows);
   view->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -118,38 +142,44 @@ MainWindow::MainWindow(ControlModel& controls, std::vector<int>& empty_chapter_r
 MainWindow::~MainWindow() = default;
 
 void MainWindow::build_controls() {
-  // The client area that a 1225 x 421 outer window with thin borders leaves.
-  setFixedSize(1219, 395);
+  resize(kDesignSize);
+  setMinimumSize(kMinimumSize);
   move(50, 50);
+  // The two groups share the window's growth; within each, the lists take
+  // the new space and the buttons follow the right edge.
+  auto* window_layout = new AnchorLayout(this, kDesignSize, kMinimumSize);
+  const QSize group_minimum = kGroupDesignSize - kGroupShrink;
 
-  auto* group1 = place<QGroupBox>(this, "分组框1", 8, 0, 600, 384);
+  auto* group1 = place<QGroupBox>(window_layout, "分组框1", {8, 0, 600, 384}, {0, 0, 0.5, 1});
   group1->setTitle(QStringLiteral("章节匹配"));
-  QLabel* address_label = place_label(group1, "标签1", "目录地址：", 8, 16, 56, 24);
-  catalogue_address_ = place<QLineEdit>(group1, "目录地址", 64, 16, 400, 24);
+  auto* layout1 = new AnchorLayout(group1, kGroupDesignSize, group_minimum);
+  QLabel* address_label = place_label(layout1, "标签1", "目录地址：", {8, 16, 56, 24});
+  catalogue_address_ = place<QLineEdit>(layout1, "目录地址", {64, 16, 400, 24}, kWidens);
   name_after_label(catalogue_address_, address_label);
-  buttons_[0] = place<QPushButton>(group1, "匹配按钮", 472, 16, 120, 40);
+  buttons_[0] = place<QPushButton>(layout1, "匹配按钮", {472, 16, 120, 40}, kMovesRight);
   buttons_[0]->setText(QStringLiteral("匹配"));
-  QLabel* match_label = place_label(group1, "标签2", "正则表达式匹配：\r\n", 8, 48, 96, 24);
-  match_pattern_ = place<QLineEdit>(group1, "正则表达式匹配章节", 104, 48, 360, 24);
+  QLabel* match_label = place_label(layout1, "标签2", "正则表达式匹配：\r\n", {8, 48, 96, 24});
+  match_pattern_ = place<QLineEdit>(layout1, "正则表达式匹配章节", {104, 48, 360, 24}, kWidens);
   name_after_label(match_pattern_, match_label);
-  count_label_ = place_label(group1, "匹配数量输出", "", 472, 56, 120, 24);
-  views_[0] = place_list(group1, "匹配列表框", 8, 80, 584, 296);
+  count_label_ = place_label(layout1, "匹配数量输出", "", {472, 56, 120, 24}, kMovesRight);
+  views_[0] = place_list(layout1, "匹配列表框", {8, 80, 584, 296});
 
-  auto* group2 = place<QGroupBox>(this, "分组框2", 616, 0, 600, 384);
+  auto* group2 = place<QGroupBox>(window_layout, "分组框2", {616, 0, 600, 384}, {0.5, 0, 0.5, 1});
   group2->setTitle(QStringLiteral("采集区"));
-  QLabel* filter_label = place_label(group2, "标签3", "正则过滤章节地址：\r\n", 8, 16, 104, 24);
-  filter_pattern_ = place<QLineEdit>(group2, "过滤章节表达式", 112, 16, 312, 24);
+  auto* layout2 = new AnchorLayout(group2, kGroupDesignSize, group_minimum);
+  QLabel* filter_label = place_label(layout2, "标签3", "正则过滤章节地址：\r\n", {8, 16, 104, 24});
+  filter_pattern_ = place<QLineEdit>(layout2, "过滤章节表达式", {112, 16, 312, 24}, kWidens);
   name_after_label(filter_pattern_, filter_label);
-  buttons_[1] = place<QPushButton>(group2, "采集按钮", 432, 16, 72, 40);
+  buttons_[1] = place<QPushButton>(layout2, "采集按钮", {432, 16, 72, 40}, kMovesRight);
   buttons_[1]->setText(QStringLiteral("采集"));
-  buttons_[2] = place<QPushButton>(group2, "输出TXT按钮", 512, 16, 80, 40);
+  buttons_[2] = place<QPushButton>(layout2, "输出TXT按钮", {512, 16, 80, 40}, kMovesRight);
   buttons_[2]->setText(QStringLiteral("输出TXT"));
-  QLabel* thread_label = place_label(group2, "标签4", "线程数：", 8, 40, 48, 16);
-  thread_count_ = place<QComboBox>(group2, "线程数组合框", 56, 40, 80, 20);
+  QLabel* thread_label = place_label(layout2, "标签4", "线程数：", {8, 40, 48, 16});
+  thread_count_ = place<QComboBox>(layout2, "线程数组合框", {56, 40, 80, 20});
   thread_count_->setEditable(false);
   name_after_label(thread_count_, thread_label);
   for (const char* count : kThreadCounts) thread_count_->addItem(QString::fromUtf8(count));
-  progress_ = place<QProgressBar>(group2, "采集进度条", 144, 40, 280, 20);
+  progress_ = place<QProgressBar>(layout2, "采集进度条", {144, 40, 280, 20}, kWidens);
   // The bar repaints with every batch of a collection. The default style
   // draws its moving stripes as line spans that Qt's raster engine spreads
   // over its painting threads, so each repaint waited for those threads to
@@ -164,7 +194,7 @@ void MainWindow::build_controls() {
   progress_->setRange(0, 1);
   progress_->setValue(0);
   progress_->setFormat(QString());
-  views_[1] = place_list(group2, "章节内容列表框", 8, 64, 584, 312);
+  views_[1] = place_list(layout2, "章节内容列表框", {8, 64, 584, 312});
   views_[1]->setContextMenuPolicy(Qt::CustomContextMenu);
 
   const QString number_header = QStringLiteral("序号");
@@ -174,7 +204,8 @@ void MainWindow::build_controls() {
   for (int i = 0; i < 2; ++i) {
     views_[i]->setModel(rows_[i]);
     views_[i]->setColumnWidth(0, 50);
-    views_[i]->setColumnWidth(1, 500);
+    views_[i]->setColumnWidth(1, kTextColumnWidth);
+    views_[i]->installEventFilter(this);
   }
 
   // The 状态 column comes and goes with the empty rows' reasons.
@@ -538,6 +569,17 @@ void MainWindow::sync_from_model() {
   }
   if (changes.progress) show_progress(*changes.progress);
   for (const MessageRequest& request : changes.messages) show_worker_message(request);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize) {
+    for (QTableView* view : views_) {
+      if (watched != view) continue;
+      const int growth = view->width() - kListDesignWidth;
+      view->setColumnWidth(1, std::max(kNarrowestTextColumn, kTextColumnWidth + growth));
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -1,6 +1,10 @@
 // MainWindow, the program's one window: the catalogue address, the two
 // patterns, the three buttons, the thread-count choice, the two list views,
 // the popup menu on the chapter list, a progress bar and the message boxes.
+// It opens at its design size with every control where it was drawn; made
+// larger, the two groups share the space, the lists grow and the buttons
+// follow the right edge (AnchorLayout); its minimum size keeps every control
+// visible.
 // Every control carries its design name as its Qt object name; each edit box
 // and the thread choice carry their label's text as accessible name, and the
 // progress bar its text as accessible description.
@@ -102,6 +106,8 @@ class MainWindow : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // The lists' text columns follow the lists' width.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void build_controls();

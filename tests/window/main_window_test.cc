@@ -438,6 +438,46 @@ TEST_F(MainWindowTest, RememberedInputComesBackAndClearedSettingsGiveTheDefaults
   }
 }
 
+// Shown, the window has its design size; made larger, the groups share the
+// space and the lists take it; made as small as it goes, every control still
+// shows whole inside its group and the window.
+TEST_F(MainWindowTest, ResizedWindowKeepsEveryControlVisibleAndTheListsGrow) {
+  const char* const names[] = {"分组框1",      "标签1",          "目录地址",
+                               "匹配按钮",     "标签2",          "正则表达式匹配章节",
+                               "匹配数量输出", "匹配列表框",     "分组框2",
+                               "标签3",        "过滤章节表达式", "采集按钮",
+                               "输出TXT按钮",  "标签4",          "线程数组合框",
+                               "采集进度条",   "章节内容列表框"};
+  window_.show();
+  EXPECT_EQ(window_.size(), QSize(1219, 395));
+  struct Case {
+    QSize asked;
+    bool larger;
+  };
+  for (const Case c : {Case{QSize(1400, 900), true}, Case{QSize(100, 100), false}}) {
+    window_.resize(c.asked);
+    ASSERT_TRUE(
+        wait_until([&] { return window_.size() == c.asked.expandedTo(window_.minimumSize()); }));
+    QApplication::processEvents();
+    for (const char* name : names) {
+      QWidget* control = find<QWidget>(name);
+      const QRect in_window(control->mapTo(&window_, QPoint(0, 0)), control->size());
+      EXPECT_TRUE(window_.rect().contains(in_window)) << name << " " << c.asked.width();
+      EXPECT_TRUE(control->parentWidget()->rect().contains(control->geometry())) << name;
+      EXPECT_GE(control->width(), 40) << name;
+    }
+    const int width1 = find<QWidget>("分组框1")->width();
+    EXPECT_NEAR(width1, find<QWidget>("分组框2")->width(), 1);
+    for (const char* list : {"匹配列表框", "章节内容列表框"}) {
+      QTableView* view = find<QTableView>(list);
+      EXPECT_EQ(view->width() > 584, c.larger) << list;
+      EXPECT_EQ(view->height() > 296, c.larger) << list;
+      EXPECT_EQ(view->columnWidth(1) > 500, c.larger) << list;
+    }
+  }
+  window_.close();
+}
+
 TEST(ChineseDialogs, StandardButtonsSpeakChinese) {
   ASSERT_TRUE(install_chinese_qt_translations());
   QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
