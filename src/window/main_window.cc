@@ -209,8 +209,12 @@ void MainWindow::build_controls() {
   }
 
   // The 状态 column comes and goes with the empty rows' reasons.
-  connect(rows_[1], &QAbstractItemModel::columnsInserted, this,
-          [this] { views_[1]->setColumnWidth(2, kStatusColumnWidth); });
+  connect(rows_[1], &QAbstractItemModel::columnsInserted, this, [this] {
+    views_[1]->setColumnWidth(2, kStatusColumnWidth);
+    follow_text_column(views_[1]);
+  });
+  connect(rows_[1], &QAbstractItemModel::columnsRemoved, this,
+          [this] { follow_text_column(views_[1]); });
 
   menu_ = new QMenu(this);
   menu_->setObjectName(QStringLiteral("菜单"));
@@ -571,12 +575,17 @@ void MainWindow::sync_from_model() {
   for (const MessageRequest& request : changes.messages) show_worker_message(request);
 }
 
+void MainWindow::follow_text_column(QTableView* view) {
+  // A 状态 column takes its room from the text column, so that it shows.
+  const int status = view->model()->columnCount() > 2 ? kStatusColumnWidth : 0;
+  const int growth = view->width() - kListDesignWidth;
+  view->setColumnWidth(1, std::max(kNarrowestTextColumn, kTextColumnWidth + growth - status));
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Resize) {
     for (QTableView* view : views_) {
-      if (watched != view) continue;
-      const int growth = view->width() - kListDesignWidth;
-      view->setColumnWidth(1, std::max(kNarrowestTextColumn, kTextColumnWidth + growth));
+      if (watched == view) follow_text_column(view);
     }
   }
   return QWidget::eventFilter(watched, event);

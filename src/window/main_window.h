@@ -126,6 +126,8 @@ class MainWindow : public QWidget {
   // Selects every row 检查 found and scrolls the first to the top.
   void select_empty_rows();
   void show_progress(const CollectProgress& progress);
+  // The text column takes what its list grows by, less a 状态 column's room.
+  void follow_text_column(QTableView* view);
   void show_worker_message(const MessageRequest& request);
 
   ControlModel& controls_;

@@ -328,13 +328,15 @@ TEST_F(MainWindowTest, StatusColumnShowsReasonsOnlyWhileSomeRowIsEmpty) {
   EXPECT_EQ(model->headerData(2, Qt::Horizontal).toString(), QStringLiteral("状态"));
   EXPECT_EQ(model->data(model->index(1, 2)).toString(), QStringLiteral("连接被拒绝"));
   EXPECT_EQ(model->data(model->index(0, 2)).toString(), QString());
+  // The reasons' column takes its room from the text column.
   EXPECT_GT(content_list()->columnWidth(2), 0);
-  EXPECT_EQ(content_list()->columnWidth(1), 500);
+  EXPECT_EQ(content_list()->columnWidth(1) + content_list()->columnWidth(2), 500);
   EXPECT_EQ(find<QTableView>("匹配列表框")->model()->columnCount(), 2);
 
   controls_.set_row_text(ListView::kContentList, 1, "b\r\n");  // fetched again
   window_.sync_from_model();
   EXPECT_EQ(model->columnCount(), 2);
+  EXPECT_EQ(content_list()->columnWidth(1), 500);
 }
 
 // A popup command that cannot act now is disabled and says why.
