@@ -320,7 +320,7 @@ bool parse_path(std::string_view text, SourceRuleUse use, SourcePath* path,
 
 // What no rule of the subset may hold, and why.
 bool refuse_outside_subset(std::string_view text, SourceRuleError* error) {
-  if (starts_with_nocase(text, "@js:") || text.find("<js>") != std::string_view::npos ||
+  if (text.find("@js:") != std::string_view::npos || text.find("<js>") != std::string_view::npos ||
       text.find("{{") != std::string_view::npos || starts_with_nocase(text, "js:")) {
     return fail(error, SourceRuleError::Kind::kScript, "a script");
   }

@@ -133,6 +133,7 @@ TEST(SourceRule, RefusesWhatTheSubsetLacksWithItsKind) {
   const Case cases[] = {
       {"@js:result.trim()", Kind::kScript},
       {"tag.a@text<js>result</js>", Kind::kScript},
+      {"id.content@html@js:result.replace(/x/g, '')", Kind::kScript},
       {"{{baseUrl}}/list.html", Kind::kScript},
       {"$.data.list", Kind::kJsonPath},
       {"@json:$.name", Kind::kJsonPath},
