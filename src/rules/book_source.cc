@@ -58,7 +58,7 @@ void read_json_into(const Json& json, const std::string& file, const std::string
     }
     return;
   }
-  const Json single = Json::array({json});
+  const Json single = json.is_array() ? Json() : Json::array({json});
   const Json& list = json.is_array() ? json : single;
   std::set<std::string>& ignored = out.ignored_fields[file];
   for (size_t k = 0; k < list.size(); ++k) {
