@@ -14,6 +14,10 @@ namespace {
 // Matching selectors over a whole page: enough for any real page, a bound
 // for a hostile one.
 constexpr size_t kMatchSteps = 1 << 22;
+// Steps from nested contexts walk the same elements again (each div of a
+// page nested a thousand deep walks all below it): one rule's walks visit at
+// most this many elements, and give what they found by then.
+constexpr size_t kVisitBudget = 1 << 22;
 
 using Nodes = std::vector<const GumboNode*>;
 
@@ -45,10 +49,11 @@ bool is_text(const GumboNode* node) {
 }
 
 // Every element under `root`, itself included when it is one, in document
-// order.
-void collect_elements(const GumboNode* root, Nodes& out) {
+// order, while `budget` lasts.
+void collect_elements(const GumboNode* root, Nodes& out, size_t& budget) {
   Nodes pending = {root};
-  while (!pending.empty()) {
+  while (!pending.empty() && budget > 0) {
+    --budget;
     const GumboNode* node = pending.back();
     pending.pop_back();
     if (node->type != GUMBO_NODE_DOCUMENT && !is_css_element(node)) continue;
@@ -222,7 +227,8 @@ bool step_matches(const SourceStep& step, const GumboNode* element, CssMatcher& 
       return id != nullptr && step.names[0] == id;
     }
     case SourceStep::Kind::kTag:
-      return tag_name(element) == step.names[0];
+      return step.tag != GUMBO_TAG_UNKNOWN ? element->v.element.tag == step.tag
+                                           : tag_name(element) == step.names[0];
     case SourceStep::Kind::kText:
       return own_text(element).find(step.names[0]) != std::string::npos;
     case SourceStep::Kind::kCss:
@@ -235,8 +241,11 @@ bool step_matches(const SourceStep& step, const GumboNode* element, CssMatcher& 
   return false;
 }
 
-Nodes apply_step(const SourceStep& step, const Nodes& contexts, CssMatcher& matcher) {
+Nodes apply_step(const SourceStep& step, const Nodes& contexts, CssMatcher& matcher,
+                 size_t& budget) {
+  // Nested contexts find the same elements again; each is kept once.
   Nodes out;
+  std::unordered_set<const GumboNode*> seen;
   for (const GumboNode* context : contexts) {
     Nodes candidates;
     if (step.kind == SourceStep::Kind::kChildren) {
@@ -247,16 +256,18 @@ Nodes apply_step(const SourceStep& step, const Nodes& contexts, CssMatcher& matc
       }
     } else {
       Nodes below;
-      collect_elements(context, below);
+      collect_elements(context, below, budget);
       for (const GumboNode* element : below) {
         if (step_matches(step, element, matcher)) candidates.push_back(element);
       }
     }
     if (step.positions.empty()) {
-      out.insert(out.end(), candidates.begin(), candidates.end());
+      for (const GumboNode* element : candidates) {
+        if (seen.insert(element).second) out.push_back(element);
+      }
     } else {
       for (size_t k : kept_indices(step.positions, candidates.size())) {
-        out.push_back(candidates[k]);
+        if (seen.insert(candidates[k]).second) out.push_back(candidates[k]);
       }
     }
   }
@@ -279,7 +290,7 @@ bool xpath_test_passes(const XPathStep& step, const GumboNode* element) {
 
 // The step's elements: children of each context (of each element below it
 // for "//") that pass its tests, a position counting among one parent's.
-Nodes apply_xpath_step(const XPathStep& step, const Nodes& contexts) {
+Nodes apply_xpath_step(const XPathStep& step, const Nodes& contexts, size_t& budget) {
   Nodes out;
   std::unordered_set<const GumboNode*> seen;
   for (const GumboNode* context : contexts) {
@@ -287,7 +298,7 @@ Nodes apply_xpath_step(const XPathStep& step, const Nodes& contexts) {
     if (step.descendant) {
       parents.clear();
       if (context->type == GUMBO_NODE_DOCUMENT) parents.push_back(context);
-      collect_elements(context, parents);
+      collect_elements(context, parents, budget);
     }
     for (const GumboNode* parent : parents) {
       Nodes passed;
@@ -313,12 +324,13 @@ Nodes apply_xpath_step(const XPathStep& step, const Nodes& contexts) {
 
 Nodes path_elements(const SourcePath& path, const GumboNode* context) {
   Nodes current = {context};
+  size_t budget = kVisitBudget;
   if (path.syntax == SourcePath::Syntax::kXPath) {
-    for (const XPathStep& step : path.xpath) current = apply_xpath_step(step, current);
+    for (const XPathStep& step : path.xpath) current = apply_xpath_step(step, current, budget);
     return current;
   }
   CssMatcher matcher(kMatchSteps, false);
-  for (const SourceStep& step : path.steps) current = apply_step(step, current, matcher);
+  for (const SourceStep& step : path.steps) current = apply_step(step, current, matcher, budget);
   return current;
 }
 

@@ -50,7 +50,8 @@ struct SourcePositions {
 struct SourceStep {
   enum class Kind { kClass, kId, kTag, kText, kChildren, kCss };
   Kind kind = Kind::kCss;
-  std::vector<std::string> names;  // class names (all needed), or one id, tag or text
+  std::vector<std::string> names;    // class names (all needed), or one id, tag or text
+  GumboTag tag = GUMBO_TAG_UNKNOWN;  // of a tag step, when gumbo knows the name
   std::vector<CssComplexSelector> css;
   SourcePositions positions;
 };

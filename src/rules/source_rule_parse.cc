@@ -179,6 +179,7 @@ bool parse_step(std::string_view text, SourceStep* step, SourceRuleError* error)
   } else if (type == "tag") {
     step->kind = SourceStep::Kind::kTag;
     step->names.push_back(lower(rest));
+    step->tag = gumbo_tag_enum(step->names[0].c_str());
   } else {
     step->kind = SourceStep::Kind::kText;
     step->names.emplace_back(rest);

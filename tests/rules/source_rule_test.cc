@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -157,16 +159,27 @@ TEST(SourceRule, RefusesWhatTheSubsetLacksWithItsKind) {
   }
 }
 
-// Every walk is a loop over a stack: a page nested as deep as the parser
-// allows costs time, never the stack.
-TEST(SourceRule, DeepPagesAreWalkedWithoutRecursion) {
-  SourceRule rule;
-  SourceRuleError error;
-  ASSERT_TRUE(parse_source_rule("tag.div.-1@tag.a@href", SourceRuleUse::kText, &rule, &error));
-  std::string html;
-  for (int k = 0; k < 100000; ++k) html += "<div>";
-  const SourcePage page(html + "<a href=\"x\">x</a>");
-  EXPECT_LE(source_texts(rule, page).size(), 1u);
+// Every walk is a loop over a stack, and one rule's walks are bounded: on a
+// page nested deep, steps from nested contexts would otherwise walk the same
+// elements again for each (a billion times here), so the rule ends with
+// what it found while its budget lasted.
+TEST(SourceRule, DeepPagesCostBoundedWork) {
+  const std::pair<int, const char*> cases[] = {
+      {100000, "tag.div.-1@tag.a@href"},
+      {1500, "tag.div@tag.div@tag.div@tag.a@href"},
+      {1500, "//div//div//div//a/@href"},
+  };
+  for (const auto& [depth, expression] : cases) {
+    SourceRule rule;
+    SourceRuleError error;
+    ASSERT_TRUE(parse_source_rule(expression, SourceRuleUse::kText, &rule, &error)) << expression;
+    std::string html;
+    for (int k = 0; k < depth; ++k) html += "<div>";
+    const SourcePage page(html + "<a href=\"x\">x</a>");
+    const auto started = std::chrono::steady_clock::now();
+    source_texts(rule, page);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << expression;
+  }
 }
 
 }  // namespace
