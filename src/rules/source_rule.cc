@@ -197,10 +197,10 @@ std::vector<size_t> kept_indices(const SourcePositions& positions, size_t size) 
       if (start >= 0 && start < count) chosen.push_back(static_cast<size_t>(start));
       continue;
     }
+    if (count == 0) continue;
     long long end = item.end < 0 ? count + item.end : item.end;
     start = std::clamp(start, 0LL, count - 1);
     end = std::clamp(end, 0LL, count - 1);
-    if (count == 0) continue;
     if (start <= end) {
       for (long long k = start; k <= end; k += item.step) chosen.push_back(static_cast<size_t>(k));
     } else {

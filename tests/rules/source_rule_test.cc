@@ -50,6 +50,7 @@ TEST(SourceRule, TextRulesTakeWhatTheirStepsPick) {
       {"id.list@tag.dd[!0,-1]@tag.a@href", "1.html|2.html"},
       {"id.list@tag.dd[0,2]@tag.a@href", "3.html|2.html"},
       {"id.list@tag.dd.9@tag.a@href", ""},
+      {"class.none[1:]@text", ""},
       {"id.list@children.0@text", "最新章节"},
       {"class.odd.0@tag.a.0@text##全文阅读", "山海记"},
       {"class.book odd@tag.a@href", "/book/7/"},
