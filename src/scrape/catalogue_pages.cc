@@ -40,11 +40,9 @@ std::string_view without_arrows(std::string_view text) {
   return text;
 }
 
-// The folder of `path` ("/7/index_2.html" -> "/7/") with each run of digits,
-// joined by "_" or "-", set to one "#": the pages of one catalogue share it.
-std::string folder_shape(std::string_view path) {
-  path = path.substr(0, path.find_first_of("?#"));
-  path = path.substr(0, path.rfind('/') + 1);
+// `path` with each run of digits, joined by "_" or "-", set to one "#": the
+// pages of one catalogue differ in their numbers alone.
+std::string path_shape(std::string_view path) {
   std::string shape;
   for (size_t i = 0; i < path.size();) {
     if (!is_digit(path[i])) {
@@ -59,6 +57,12 @@ std::string folder_shape(std::string_view path) {
     }
   }
   return shape;
+}
+
+// The shape of the folder of `path` ("/7/index_2.html" -> "/#/").
+std::string folder_shape(std::string_view path) {
+  path = path.substr(0, path.find('?'));
+  return path_shape(path.substr(0, path.rfind('/') + 1));
 }
 
 std::string host_of(std::string_view address) {
@@ -114,21 +118,27 @@ std::vector<std::string> select_catalogue_pages(const PageOutline& outline,
                                                 std::string_view base) {
   const std::string page = page_key(page_address);
   const std::string host = host_of(page);
+  const std::string folder = folder_shape(path_of(page));
   for (const std::vector<PageLink>& options : outline.selects) {
     std::vector<std::string> pages;
-    bool same_catalogue = !options.empty();
     bool holds_page = false;
-    const std::string shape = folder_shape(path_of(page));
+    std::string others_shape;
     for (const PageLink& option : options) {
       std::string address = page_key(link_address(base, option.target));
-      if (address.empty() || host_of(address) != host || folder_shape(path_of(address)) != shape) {
-        same_catalogue = false;
-        break;
+      if (address.empty() || host_of(address) != host) break;
+      const std::string path = path_of(address);
+      if (folder_shape(path) != folder) break;
+      if (address == page) {
+        holds_page = true;
+      } else {
+        // The other pages are numbered, all alike.
+        if (path.find_first_of("0123456789") == std::string::npos) break;
+        if (others_shape.empty()) others_shape = path_shape(path);
+        if (path_shape(path) != others_shape) break;
       }
-      holds_page = holds_page || address == page;
       pages.push_back(std::move(address));
     }
-    if (same_catalogue && holds_page) return pages;
+    if (holds_page && pages.size() == options.size()) return pages;
   }
   return {};
 }

@@ -28,10 +28,11 @@ std::string full_catalogue_link(const PageOutline& outline, std::string_view bas
 std::string next_page_link(const std::vector<PageLink>& links, std::string_view base);
 
 // The pages of the first <select> whose options are pages of the catalogue
-// at `page_address`: each option resolves to an address on the page's host,
-// all in one folder once numbers are set aside ("/7/", "/7/index_2.html",
-// "/7_3/"), and the page itself is among them. In option order; empty when
-// no <select> is such a list.
+// at `page_address`: the page itself is among them, each option resolves to
+// an address on the page's host in the page's folder once numbers are set
+// aside ("/7/" with "/7_2/", or with "/7/index_2.html"), and the options
+// other than the page are numbered addresses that differ in their numbers
+// alone. In option order; empty when no <select> is such a list.
 std::vector<std::string> select_catalogue_pages(const PageOutline& outline,
                                                 std::string_view page_address,
                                                 std::string_view base);

@@ -60,12 +60,14 @@ void list_by_pattern(std::string_view filter_pattern, std::string_view matched_t
 
 // How the main list is told apart from a block of the latest chapters: a
 // block repeats chapters of the main list, so the main list starts at the
-// first address listed only once. Links before it that are listed again
-// from there on are a block above the list and are dropped; from there on
-// each address is kept at its first listing, so a block below repeats
-// nothing. When every address is listed more than once (the whole list
-// given twice, or a block that covers the whole book), the main list starts
-// at the last place from which every address is still to come.
+// first address listed only once, or before it where links lead up to it
+// that are not listed again from there on (the list's first chapters, also
+// offered by a 点击阅读 link above it). Links before the main list that are
+// listed again in it are a block above and are dropped; from the main
+// list's start on each address is kept at its first listing, so a block
+// below repeats nothing. When every address is listed more than once (the
+// whole list given twice, or a block that covers the whole book), the main
+// list starts at the last place from which every address is still to come.
 std::vector<ListedChapter> chapters_in_reading_order(const std::vector<ListedChapter>& listed,
                                                      bool newest_first) {
   std::unordered_map<std::string_view, int> listings;
@@ -79,15 +81,17 @@ std::vector<ListedChapter> chapters_in_reading_order(const std::vector<ListedCha
       to_come.insert(listed[--main_start].address);
     }
   }
-  std::unordered_set<std::string_view> in_main;
-  for (size_t i = main_start; i < listed.size(); ++i) in_main.insert(listed[i].address);
-
+  std::unordered_set<std::string_view> from_start;
+  for (size_t i = main_start; i < listed.size(); ++i) from_start.insert(listed[i].address);
+  while (main_start > 0 && from_start.count(listed[main_start - 1].address) == 0) {
+    from_start.insert(listed[--main_start].address);
+  }
   std::vector<ListedChapter> ordered;
   ordered.reserve(listed.size());
   std::unordered_set<std::string_view> kept;
   for (size_t i = 0; i < listed.size(); ++i) {
     const std::string_view address = listed[i].address;
-    if (i < main_start && in_main.count(address) != 0) continue;
+    if (i < main_start && from_start.count(address) != 0) continue;
     if (!kept.insert(address).second) continue;
     ordered.push_back(listed[i]);
   }
