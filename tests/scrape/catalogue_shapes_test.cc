@@ -61,7 +61,7 @@ class CatalogueSite {
     if (request.target.starts_with("/endless/")) {
       const int number = std::stoi(request.target.substr(9));
       reply.body = page(
-          links({{"c" + std::to_string(number) + ".html", "第" + std::to_string(number) + "章"},
+          links({{std::to_string(1000 + number) + ".html", "第" + std::to_string(number) + "章"},
                  {"/endless/" + std::to_string(number + 1), "下一页"}}));
       return reply;
     }
@@ -93,7 +93,7 @@ struct Shape {
 };
 
 constexpr char kLinkPattern[] = "<a href=\"[^\"]*\">[^<]*</a>";
-constexpr char kAddressPattern[] = "[a-z0-9_/]+\\.html";
+constexpr char kAddressPattern[] = "[a-z0-9_/]*[0-9]{4}\\.html";
 
 class CatalogueShapes : public ScrapeFixture {
  protected:

@@ -72,7 +72,7 @@ TEST(LinkText, DecodesReferencesAndDropsMarkup) {
       {"numeric and hex", decode_character_references, "&#49;&#x32;", "12"},
       {"unknown name and bare ampersand kept", decode_character_references, "a&b;c & d&",
        "a&b;c & d&"},
-      {"no character", decode_character_references, "&#0;", "\xEF\xBF\xBD"},
+      {"a Chinese character", decode_character_references, "&#x7B2C;1&#31456;", "第1章"},
       {"tags and spaces", markup_visible_text, "<a href=\"1.html\">\n  第1章&nbsp; 开始 </a>",
        "第1章 开始"},
       {"unclosed tag", markup_visible_text, "<a href=\"//h/c/1\" data-cid=\"//", ""},
