@@ -41,6 +41,7 @@ TEST_F(RunCollect, FillsEveryRowInOrderAndAgainOnASecondCollection) {
   for (int chapter = 1; chapter <= 300; ++chapter) {
     EXPECT_EQ(state_.ChapterUrlList[chapter - 1], "http://" + host_ + book().chapter_path(chapter));
   }
+  EXPECT_EQ(state_.ChapterTitles.size(), 300u);
   expect_rows_filled();
   EXPECT_EQ(controls_.buttons(), (Buttons{true, true, true}));
   EXPECT_EQ(controls_.started_total(), 300);
@@ -149,13 +150,13 @@ TEST_F(RunCollect, HeldChaptersAreNotFetchedAndTheOthersLandInTheirRows) {
   run_match();
   for (int round = 1; round <= 2; ++round) {
     const bool hold_all = round == 2;
-    run_collect_except_held([&](int32_t chapter, const std::string& address, std::string* text,
-                                std::string*) {
-      EXPECT_EQ(address, "http://" + host_ + book().chapter_path(chapter));
-      if (!hold_all && chapter % 3 != 0) return false;
-      *text = expected_chapter_row(book(), chapter);
-      return true;
-    });
+    run_collect_except_held(
+        [&](int32_t chapter, const std::string& address, std::string* text, std::string*) {
+          EXPECT_EQ(address, "http://" + host_ + book().chapter_path(chapter));
+          if (!hold_all && chapter % 3 != 0) return false;
+          *text = expected_chapter_row(book(), chapter);
+          return true;
+        });
     ASSERT_TRUE(controls_.wait_collect_finished(round, kCollectLimit));
     expect_rows_filled();
     EXPECT_EQ(controls_.chapters_finished(), 90 * round);
@@ -201,6 +202,19 @@ TEST_F(RunCollect, NoChapterAddressGivesTheButtonsBackAtOnce) {
   EXPECT_EQ(controls_.buttons(), (Buttons{true, true, true}));
   EXPECT_EQ(controls_.collections_finished(), 1);
   EXPECT_EQ(pool_.thread_count(), 0);  // the pool was never started
+}
+
+TEST_F(RunCollect, ALinkToAnotherSchemeIsLeftOutAndNamed) {
+  state_.MatchedLinkText = "<a href=\"javascript:go(7)\">";
+  controls_.set_edit(EditBox::kFilterPattern, "javascript:[a-z0-9()]+");
+
+  run_collect();
+
+  EXPECT_TRUE(state_.ChapterUrlList.empty());
+  EXPECT_NE(controls_.count_label().find("javascript:go(7) ("), std::string::npos)
+      << controls_.count_label();
+  EXPECT_EQ(controls_.collections_finished(), 1);
+  EXPECT_EQ(pool_.thread_count(), 0);
 }
 
 // Paused workers finish their jobs and take no new one, so no job runs while
