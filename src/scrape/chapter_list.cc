@@ -71,7 +71,13 @@ void list_by_pattern(std::string_view filter_pattern, std::string_view matched_t
 std::vector<ListedChapter> chapters_in_reading_order(const std::vector<ListedChapter>& listed,
                                                      bool newest_first) {
   std::unordered_map<std::string_view, int> listings;
+  listings.reserve(listed.size());
   for (const ListedChapter& chapter : listed) ++listings[chapter.address];
+  if (listings.size() == listed.size()) {
+    std::vector<ListedChapter> ordered = listed;
+    if (newest_first) std::reverse(ordered.begin(), ordered.end());
+    return ordered;
+  }
   size_t main_start = 0;
   while (main_start < listed.size() && listings[listed[main_start].address] != 1) ++main_start;
   if (main_start == listed.size()) {
