@@ -32,8 +32,6 @@ class Dice {
   uint64_t state_;
 };
 
-constexpr std::array<std::string_view, 4> kTitles = {"雾港长歌", "青灯照夜行", "江南旧梦录",
-                                                     "白鹭洲纪事"};
 constexpr std::array<std::string_view, 12> kSubjects = {
     "林舟", "沈月", "老船夫",     "少年",     "她",   "他",
     "掌柜", "众人", "远处的钟声", "那只白鹭", "阿青", "守夜的老人"};
@@ -59,40 +57,9 @@ constexpr std::array<std::string_view, 10> kChapterNames = {
     "夜雨归舟", "旧港灯火", "桥边来客", "一封旧信", "雾起",
     "渡口",     "潮声",     "茶楼闲话", "远行",     "灯下"};
 
-std::string chapter_id(uint64_t seed, int chapter) {
+std::string id_of_chapter(uint64_t seed, int chapter) {
   const uint64_t jitter = mix(seed ^ static_cast<uint64_t>(chapter)) % kIdStride;
   return std::to_string(kFirstChapterId + static_cast<uint64_t>(chapter) * kIdStride + jitter);
-}
-
-// Styles and scripts that a real reading page carries; they make the page the
-// size of the site's pages and must never show up in a chapter's text.
-constexpr std::string_view kStyle =
-    "body{margin:0;background:#f6f1e7;color:#262626;font:16px/1.8 sans-serif}"
-    ".top-bar{height:36px;background:#2b2b2b;color:#ccc}.top-bar a{color:#ccc;margin:0 8px}"
-    ".nav{background:#fff;border-bottom:1px solid #e6e6e6}.nav a{display:inline-block;"
-    "padding:0 14px;line-height:44px}.reader{width:900px;margin:20px auto;background:#fbf7ee;"
-    "padding:40px 60px;box-shadow:0 1px 4px rgba(0,0,0,.08)}.reader h1{font-size:24px;"
-    "font-weight:400}.reader p{text-indent:2em;margin:.8em 0}.tools a{margin-right:18px}"
-    ".chapter-nav{text-align:center;margin:30px 0}.chapter-nav a{display:inline-block;"
-    "width:160px;border:1px solid #d9d2c3;margin:0 6px}.recommend li{display:inline-block;"
-    "width:25%}.footer{color:#999;font-size:12px;text-align:center;padding:30px 0}";
-constexpr std::string_view kHeadScript =
-    "var g_data={pageId:'read',bookId:'1012919215',isVip:0,autoBuy:0,fontSize:16};"
-    "(function(){var s=document.cookie.match(/rd_theme=([^;]+)/);if(s){document."
-    "documentElement.className='theme-'+s[1];}})();";
-constexpr std::string_view kTailScript =
-    "window.addEventListener('load',function(){var h=document.querySelectorAll('.chapter-nav a');"
-    "for(var i=0;i<h.length;i++){h[i].setAttribute('data-ready','1');}});";
-
-void append_site_head(std::string& page, std::string_view title) {
-  page += "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
-  page += title;
-  page += "</title>\n<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">\n";
-  page += "<meta name=\"keywords\" content=\"小说,在线阅读,免费小说,女生小说\">\n<style>";
-  for (int copy = 0; copy < 6; ++copy) page += kStyle;  // themes repeat the rules
-  page += "</style>\n<script>";
-  page += kHeadScript;
-  page += "</script>\n</head>\n";
 }
 
 Dice chapter_dice(uint64_t seed, int chapter) {
@@ -109,20 +76,25 @@ std::string title_draw(Dice& dice, int chapter) {
 GeneratedBook::GeneratedBook(int chapter_count, uint64_t seed)
     : chapter_count_(chapter_count < 0 ? 0 : chapter_count),
       seed_(seed),
-      title_(kTitles[mix(seed) % kTitles.size()]) {}
+      title_(kBookTitles[mix(seed) % kBookTitles.size()]) {}
 
 std::string GeneratedBook::chapter_path(int chapter) const {
   std::string path = "/chapter/";
   path += kDemoBookId;
   path += '/';
-  path += chapter_id(seed_, chapter);
+  path += id_of_chapter(seed_, chapter);
   return path;
 }
+
+std::string GeneratedBook::chapter_id(int chapter) const { return id_of_chapter(seed_, chapter); }
 
 int GeneratedBook::chapter_from_path(std::string_view path) const {
   const std::string prefix = "/chapter/" + std::string(kDemoBookId) + "/";
   if (!path.starts_with(prefix)) return 0;
-  const std::string_view digits = path.substr(prefix.size());
+  return chapter_from_id(path.substr(prefix.size()));
+}
+
+int GeneratedBook::chapter_from_id(std::string_view digits) const {
   uint64_t id = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
   if (error != std::errc() || end != digits.data() + digits.size() || id < kFirstChapterId) {
@@ -131,32 +103,7 @@ int GeneratedBook::chapter_from_path(std::string_view path) const {
   const uint64_t chapter = (id - kFirstChapterId) / kIdStride;
   if (chapter < 1 || chapter > static_cast<uint64_t>(chapter_count_)) return 0;
   const int number = static_cast<int>(chapter);
-  return chapter_id(seed_, number) == digits ? number : 0;
-}
-
-std::string GeneratedBook::catalogue_page(std::string_view host) const {
-  std::string page;
-  page.reserve(2048 + static_cast<size_t>(chapter_count_) * 240);
-  append_site_head(page, title_);
-  page +=
-      "<body>\n<div class=\"top-bar\"><a href=\"/\">墨舟女生网</a><a href=\"/login\">登录</a>"
-      "<a href=\"/register\">注册</a></div>\n";
-  page += "<div class=\"book-info\"><h1>" + title_ +
-          "</h1><p class=\"author\">作者：雨巷</p>"
-          "<p class=\"intro\">一座雾中的港口，一段被潮水带走的旧事。</p></div>\n";
-  page += "<div class=\"catalog\" id=\"Catalog\">\n<h3>正文卷 共" + std::to_string(chapter_count_) +
-          "章</h3>\n<ul class=\"cf\">\n";
-  for (int chapter = 1; chapter <= chapter_count_; ++chapter) {
-    const std::string address = "//" + std::string(host) + chapter_path(chapter);
-    page += "<li data-rid=\"" + std::to_string(chapter) + "\"><a href=\"" + address +
-            "\" target=\"_blank\" data-eid=\"qd_G" + std::to_string(chapter) + "\" data-cid=\"" +
-            address + "\" title=\"首发时间：2026-03-01 12:00:00\">" + chapter_title(chapter) +
-            "</a></li>\n";
-  }
-  page +=
-      "</ul>\n</div>\n<div class=\"footer\">Copyright 2026 All Rights Reserved</div>\n"
-      "</body>\n</html>\n";
-  return page;
+  return id_of_chapter(seed_, number) == digits ? number : 0;
 }
 
 // The title is the first draw of the chapter's dice, so the catalogue can
@@ -195,46 +142,4 @@ ChapterText GeneratedBook::chapter_text(int chapter) const {
     text.paragraphs.push_back(std::move(paragraph));
   }
   return text;
-}
-
-std::string GeneratedBook::chapter_page(int chapter) const {
-  const ChapterText text = chapter_text(chapter);
-  std::string page;
-  page.reserve(40 * 1024);
-  append_site_head(page, text.title + "_" + title_ + "_墨舟女生网");
-  page +=
-      "<body>\n<div class=\"top-bar\">墨舟女生网 <a href=\"/\">首页</a><a href=\"/rank\">排行榜"
-      "</a><a href=\"/all\">全部作品</a><a href=\"/finish\">完本</a><a href=\"/free\">免费"
-      "</a><a href=\"/bookshelf\">我的书架</a></div>\n";
-  page += "<div class=\"nav\"><a href=\"/info/" + std::string(kDemoBookId) + "\">" + title_ +
-          "</a> &gt; <a href=\"/info/" + std::string(kDemoBookId) + "#Catalog\">目录</a></div>\n";
-  page +=
-      "<div class=\"tools\"><a href=\"#\">阅读设置</a><a href=\"#\">加入书架</a>"
-      "<span>加入书架后，本书的更新可以在个人中心书架里查看</span></div>\n";
-  page += "<div class=\"reader\">\n<h1>" + text.title + "</h1>\n<div class=\"content\">\n";
-  for (const std::string& paragraph : text.paragraphs) {
-    page += "<p>　　" + paragraph + "</p>\n";
-  }
-  page +=
-      "</div>\n<div class=\"report\"><a href=\"/report\">举报</a>本章有错字、广告或内容缺失？"
-      "欢迎反馈</div>\n";
-  page += "<div class=\"chapter-nav\"><a href=\"" +
-          (chapter > 1 ? chapter_path(chapter - 1) : std::string("#")) +
-          "\">上一章</a><a href=\"/info/" + std::string(kDemoBookId) +
-          "#Catalog\">目录</a><a href=\"" +
-          (chapter < chapter_count_ ? chapter_path(chapter + 1) : std::string("#")) +
-          "\">下一章</a></div>\n</div>\n";
-  page += "<div class=\"recommend\"><h3>读过本书的人还在读</h3><ul>";
-  for (int book = 0; book < 48; ++book) {
-    const std::string id = std::to_string(1012900000 + book * 37);
-    page += "<li><a href=\"/info/" + id + "\" data-bid=\"" + id + "\"><img src=\"/cover/" + id +
-            ".jpg\" alt=\"\" width=\"72\" height=\"96\"><span>" +
-            std::string(kTitles[static_cast<size_t>(book) % kTitles.size()]) + "</span></a></li>\n";
-  }
-  page +=
-      "</ul></div>\n<div class=\"footer\">本站所有小说均由网友上传，如有侵权请联系删除。"
-      "<br>帮助中心 | 新手阅读指南</div>\n<script>";
-  page += kTailScript;
-  page += "</script>\n</body>\n</html>\n";
-  return page;
 }

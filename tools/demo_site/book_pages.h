@@ -15,6 +15,7 @@
 #ifndef NOVEL_DEMO_SITE_BOOK_PAGES_H_
 #define NOVEL_DEMO_SITE_BOOK_PAGES_H_
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,6 +24,9 @@
 // The book number of the catalogue address /info/1012919215.
 inline constexpr std::string_view kDemoBookId = "1012919215";
 inline constexpr std::string_view kCataloguePath = "/info/1012919215";
+// The titles a book may have; its seed picks one.
+inline constexpr std::array<std::string_view, 4> kBookTitles = {"雾港长歌", "青灯照夜行",
+                                                                "江南旧梦录", "白鹭洲纪事"};
 
 // A chapter's own text: what a cleaned chapter page must still hold.
 struct ChapterText {
@@ -42,8 +46,13 @@ class GeneratedBook {
   std::string chapter_path(int chapter) const;
   // The chapter a path names, or 0 when it names none of this book's.
   int chapter_from_path(std::string_view path) const;
+  // The chapter's id, the last part of its path ("52000016" ..).
+  std::string chapter_id(int chapter) const;
+  // The chapter an id names, or 0 when it names none of this book's.
+  int chapter_from_id(std::string_view id) const;
 
   // The catalogue page; `host` ("127.0.0.1:8080") goes into every link.
+  // This page and chapter_page() are the plain shape of demo_layout.h.
   std::string catalogue_page(std::string_view host) const;
   // REQUIRES: 1 <= chapter <= chapter_count.
   ChapterText chapter_text(int chapter) const;

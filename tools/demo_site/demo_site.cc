@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "demo_site/demo_layout.h"
 #include "demo_site/other_layout.h"
 
 namespace {
@@ -57,9 +58,18 @@ std::string with_malformed_utf8(std::string page) {
   return page;
 }
 
-// The reply that delivers `fault`; empty for kNone.
+ServedReply soft_block() { return plain_reply(200, std::string(kSoftBlockPage)); }
+
+// A 503 with Retry-After: `retry_after_s`, or without when that is below 0.
+ServedReply unavailable(int retry_after_s) {
+  ServedReply reply = plain_reply(503, "<html><body>503 服务器繁忙，请稍后再试</body></html>\n");
+  if (retry_after_s >= 0) reply.headers.emplace_back("Retry-After", std::to_string(retry_after_s));
+  return reply;
+}
+
+// The reply that delivers `fault` for a request of `page`; empty for kNone.
 std::optional<ServedReply> faulty_reply(ChapterFault fault, const ServedRequest& request,
-                                        const GeneratedBook& book, int chapter) {
+                                        const std::string& page) {
   switch (fault) {
     case ChapterFault::kNone:
       return std::nullopt;
@@ -72,9 +82,9 @@ std::optional<ServedReply> faulty_reply(ChapterFault fault, const ServedRequest&
     case ChapterFault::kConnectionReset:
       return broken_reply("", Delivery::kResetBeforeReply);
     case ChapterFault::kResetMidBody:
-      return broken_reply(book.chapter_page(chapter), Delivery::kResetMidBody);
+      return broken_reply(page, Delivery::kResetMidBody);
     case ChapterFault::kShortBody:
-      return broken_reply(book.chapter_page(chapter), Delivery::kCloseMidBody);
+      return broken_reply(page, Delivery::kCloseMidBody);
     case ChapterFault::kStall:
       return broken_reply("", Delivery::kStall);
     case ChapterFault::kRedirectLoop: {
@@ -83,11 +93,11 @@ std::optional<ServedReply> faulty_reply(ChapterFault fault, const ServedRequest&
       return reply;
     }
     case ChapterFault::kInvalidUtf8:
-      return plain_reply(200, with_malformed_utf8(book.chapter_page(chapter)));
+      return plain_reply(200, with_malformed_utf8(page));
     case ChapterFault::kHugePage:
-      return padded_reply(book.chapter_page(chapter), kHugePageBytes);
+      return padded_reply(page, kHugePageBytes);
     case ChapterFault::kOverBodyCap:
-      return padded_reply(book.chapter_page(chapter), kOverCapBytes);
+      return padded_reply(page, kOverCapBytes);
     case ChapterFault::kEmptyBody:
       return plain_reply(200, "");
   }
@@ -98,10 +108,14 @@ std::optional<ServedReply> faulty_reply(ChapterFault fault, const ServedRequest&
 
 DemoSite::DemoSite(const SiteOptions& options)
     : book_(options.chapter_count, options.seed),
+      addresses_(book_, options.shape),
       faults_(options.chapter_count, options.failure_fraction, options.seed, options.failure_modes),
       layout_(options.layout),
       charset_(options.charset),
       rate_window_(options.rate_limit, RateWindow::Clock::now()),
+      soft_block_window_(options.soft_block_rate, RateWindow::Clock::now()),
+      shedder_(options.shed_fraction, options.shed_load),
+      gzip_(options.gzip),
       flaky_(options.chapter_count, options.flaky_failures),
       flaky_retry_after_s_(options.flaky_retry_after_s),
       chapter_requests_(
@@ -118,9 +132,22 @@ ServedReply DemoSite::handle(const ServedRequest& request) const {
     answered_too_many_.fetch_add(1, std::memory_order_relaxed);
     return too_many_requests();
   }
-  ServedReply reply = route(request);
+  ServedReply reply;
+  if (shedder_.shed(request.in_flight)) {
+    answered_shed_.fetch_add(1, std::memory_order_relaxed);
+    reply = unavailable(1);
+  } else if (!soft_block_window_.admit(RateWindow::Clock::now())) {
+    answered_soft_block_.fetch_add(1, std::memory_order_relaxed);
+    reply = soft_block();
+  } else {
+    reply = route(request);
+  }
   if (charset_.charset != "utf-8" || charset_.declaration != CharsetDeclaration::kBoth) {
     dress_reply(charset_, reply);
+  }
+  if (gzip_ == GzipMode::kAlways ||
+      (gzip_ == GzipMode::kAsked && accepts_gzip(request.accept_encoding))) {
+    gzip_reply(reply);
   }
   return reply;
 }
@@ -131,40 +158,55 @@ ServedReply DemoSite::route(const ServedRequest& request) const {
   }
   std::string_view path = request.target;
   path = path.substr(0, path.find_first_of("?#"));
-
-  if (path == kCataloguePath) {
-    const std::string host = is_plain_host(request.host) ? request.host : "127.0.0.1";
-    return plain_reply(200, layout_ == SiteLayout::kOther ? other_layout_catalogue_page(book_, host)
-                                                          : book_.catalogue_page(host));
+  const SitePage at = addresses_.page_at(path);
+  const std::string host = is_plain_host(request.host) ? request.host : "127.0.0.1";
+  switch (at.kind) {
+    case SitePage::kNone:
+      break;
+    case SitePage::kBookPage:
+      return plain_reply(200, layout_ == SiteLayout::kOther
+                                  ? other_layout_book_page(addresses_, host)
+                                  : demo_book_page(addresses_, host));
+    case SitePage::kCatalogue:
+      return plain_reply(200, catalogue_page(host, at.page));
+    case SitePage::kChapter:
+      return chapter_reply(request, at.chapter, at.page);
   }
-  const int chapter = book_.chapter_from_path(path);
-  if (chapter == 0) return plain_reply(404, "<html><body>404 页面不存在</body></html>\n");
-  chapter_requests_[static_cast<size_t>(chapter)].fetch_add(1, std::memory_order_relaxed);
+  return plain_reply(404, "<html><body>404 页面不存在</body></html>\n");
+}
 
+std::string DemoSite::catalogue_page(std::string_view host, int page) const {
+  return layout_ == SiteLayout::kOther ? other_layout_catalogue_page(addresses_, host, page)
+                                       : demo_catalogue_page(addresses_, host, page);
+}
+
+std::string DemoSite::chapter_page(int chapter, int page) const {
+  return layout_ == SiteLayout::kOther ? other_layout_chapter_page(addresses_, chapter, page)
+                                       : demo_chapter_page(addresses_, chapter, page);
+}
+
+ServedReply DemoSite::chapter_reply(const ServedRequest& request, int chapter, int page) const {
+  chapter_requests_[static_cast<size_t>(chapter)].fetch_add(1, std::memory_order_relaxed);
   switch (flaky_.next(chapter)) {
     case FlakyFailure::kNone:
       break;
     case FlakyFailure::kReset:
       return broken_reply("", Delivery::kResetBeforeReply);
-    case FlakyFailure::kUnavailable: {
-      ServedReply reply =
-          plain_reply(503, "<html><body>503 服务器繁忙，请稍后再试</body></html>\n");
-      if (flaky_retry_after_s_ >= 0) {
-        reply.headers.emplace_back("Retry-After", std::to_string(flaky_retry_after_s_));
-      }
-      return reply;
-    }
+    case FlakyFailure::kUnavailable:
+      return unavailable(flaky_retry_after_s_);
   }
   const ChapterFault fault = faults_.fault_for(chapter);
-  if (fault == ChapterFault::kTooManyRequests) {
-    answered_too_many_.fetch_add(1, std::memory_order_relaxed);
-  }
-  if (std::optional<ServedReply> reply = faulty_reply(fault, request, book_, chapter)) {
-    return *std::move(reply);
+  if (fault != ChapterFault::kNone) {
+    if (fault == ChapterFault::kTooManyRequests) {
+      answered_too_many_.fetch_add(1, std::memory_order_relaxed);
+    }
+    if (std::optional<ServedReply> reply =
+            faulty_reply(fault, request, chapter_page(chapter, page))) {
+      return *std::move(reply);
+    }
   }
   chapters_served_.fetch_add(1, std::memory_order_relaxed);
-  return plain_reply(200, layout_ == SiteLayout::kOther ? other_layout_chapter_page(book_, chapter)
-                                                        : book_.chapter_page(chapter));
+  return plain_reply(200, chapter_page(chapter, page));
 }
 
 std::string catalogue_address(int port, bool https) {

@@ -46,8 +46,12 @@ class EventLoop {
  public:
   // `tls` is null for plain HTTP.
   EventLoop(int listen_fd, const ServerOptions& options, const RequestHandler& handler,
-            SSL_CTX* tls)
-      : listen_fd_(listen_fd), options_(options), handler_(handler), tls_(tls) {}
+            SSL_CTX* tls, std::atomic<int>& in_flight)
+      : listen_fd_(listen_fd),
+        options_(options),
+        handler_(handler),
+        tls_(tls),
+        in_flight_(in_flight) {}
 
   ~EventLoop() {
     for (auto& [fd, connection] : connections_) close(fd);
@@ -213,9 +217,14 @@ class EventLoop {
     epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, fd, &event);
   }
 
+  // A request is in flight from the moment it is read until its reply is
+  // written or its connection gone: while its connection is held or writing.
   void drop(int fd, bool reset) {
     epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
     auto found = connections_.find(fd);
+    if (found != connections_.end() && found->second.phase != Phase::kReading) {
+      in_flight_.fetch_sub(1, std::memory_order_relaxed);
+    }
     if (!reset && found != connections_.end() && found->second.tls) {
       SSL_shutdown(found->second.tls.get());  // one try; the socket closes either way
     }
@@ -271,10 +280,13 @@ class EventLoop {
     if (status == HeadStatus::kIncomplete) return;
     ServedReply reply;
     bool head_only = false;
+    const int in_flight = in_flight_.fetch_add(1, std::memory_order_relaxed) + 1;
+    connection.phase = Phase::kHeld;
     if (status == HeadStatus::kComplete) {
       connection.in.erase(0, head.head_size);
       connection.body_to_skip = head.body_size;
       head_only = head.request.method == "HEAD";
+      head.request.in_flight = in_flight;
       reply = handler_(head.request);
       connection.close_after = !head.keep_alive;
     } else {
@@ -298,7 +310,6 @@ class EventLoop {
       connection.in.erase(0, skipped);
       connection.body_to_skip -= skipped;
     }
-    connection.phase = Phase::kHeld;
     watch(fd, 0);
     if (options_.latency_ms > 0) {
       held_.push(
@@ -352,6 +363,7 @@ class EventLoop {
     connection.out.clear();
     connection.out.shrink_to_fit();
     connection.phase = Phase::kReading;
+    in_flight_.fetch_sub(1, std::memory_order_relaxed);
     watch(fd, EPOLLIN);
     serve_next(fd, connection);
   }
@@ -385,6 +397,7 @@ class EventLoop {
   const ServerOptions options_;
   const RequestHandler& handler_;
   SSL_CTX* const tls_;
+  std::atomic<int>& in_flight_;
   int epoll_fd_ = -1;
   int wake_fd_ = -1;
   uint64_t serial_ = 0;
@@ -428,7 +441,7 @@ bool HttpServer::start(std::string* error) {
   const int loop_count = options_.loop_count < 1 ? 1 : options_.loop_count;
   for (int i = 0; i < loop_count; ++i) {
     auto loop = std::make_unique<EventLoop>(listen_fd_, options_, handler_,
-                                            tls_ ? tls_->context() : nullptr);
+                                            tls_ ? tls_->context() : nullptr, in_flight_);
     if (!loop->init(error)) {
       stop();
       return false;

@@ -15,6 +15,7 @@
 #ifndef NOVEL_DEMO_SITE_HTTP_SERVER_H_
 #define NOVEL_DEMO_SITE_HTTP_SERVER_H_
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,8 +25,11 @@
 
 struct ServedRequest {
   std::string method;
-  std::string target;  // path and query as sent
-  std::string host;    // the Host header, empty when missing
+  std::string target;           // path and query as sent
+  std::string host;             // the Host header, empty when missing
+  std::string accept_encoding;  // the Accept-Encoding header, empty when missing
+  // Requests the server holds unanswered, over all loops, this one included.
+  int in_flight = 0;
 };
 
 enum class Delivery {
@@ -82,6 +86,7 @@ class HttpServer {
   std::unique_ptr<TlsContext> tls_;
   int listen_fd_ = -1;
   int port_ = 0;
+  std::atomic<int> in_flight_{0};  // shared by the loops
   std::vector<std::unique_ptr<EventLoop>> loops_;
   std::vector<std::thread> threads_;
 };

@@ -37,6 +37,7 @@ std::string_view reason_phrase(int status) {
       return "Internal Server Error";
     case 501:
       return "Not Implemented";
+
     default:
       return "Unknown";
   }
@@ -82,6 +83,8 @@ HeadStatus parse_request_head(std::string_view buffer, RequestHead* head) {
     const std::string_view value = trim(line.substr(colon + 1));
     if (equals_ignore_case(name, "Host")) {
       head->request.host = value;
+    } else if (equals_ignore_case(name, "Accept-Encoding")) {
+      head->request.accept_encoding = value;
     } else if (equals_ignore_case(name, "Connection")) {
       if (equals_ignore_case(value, "close")) head->keep_alive = false;
       if (equals_ignore_case(value, "keep-alive")) head->keep_alive = true;

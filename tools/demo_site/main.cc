@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,11 +49,55 @@ constexpr const char* kUsage =
     "                         connection or HTTP 503 in turn, then is served\n"
     "      --retry-after S    send Retry-After: S with those 503 answers\n"
     "      --counts-out FILE  at exit, write to FILE the requests handled and\n"
-    "                         those answered 429 (\"requests N\", \"answered_429 M\")\n"
+    "                         those answered 429 (\"requests N\", \"answered_429 M\"),\n"
+    "                         shed (\"answered_shed S\") and soft-blocked\n"
+    "                         (\"answered_soft_block B\")\n"
+    "      --links FORM       how the catalogue links chapters: host (default,\n"
+    "                         //host/chapter/...), relative (52000016.html),\n"
+    "                         rooted (/book/...) or base (relative under <base href>)\n"
+    "      --latest-block AT  a 最新章节 block of the 12 newest chapters above or\n"
+    "                         below the 正文 list\n"
+    "      --chapter-pages P  each chapter over P pages (1..40), chained by 下一页\n"
+    "      --toc-pages T      the catalogue over T pages\n"
+    "      --toc-paging HOW   its further pages offered as select (default), next\n"
+    "                         (a 下一页 link) or both\n"
+    "      --book-page        the address is a book page that links 查看完整目录\n"
+    "      --title-outside    the chapter's <h1> title outside the content element\n"
+    "      --gzip WHEN        gzip the answers: asked (Accept-Encoding) or always\n"
+    "      --soft-block N     above N requests a second, answer 200 with a short\n"
+    "                         page 访问太频繁，请稍后再试\n"
+    "      --shed F           while over --shed-load requests are in flight,\n"
+    "                         answer the fraction F (0..1) 503 with Retry-After: 1\n"
+    "      --shed-load L      the requests in flight above which --shed acts\n"
+    "                         (default 0)\n"
     "  -h, --help             this text\n";
 
 // Long options without a letter of their own.
-enum LongOnly { kRateLimit = 1000, kFlaky, kRetryAfter, kCountsOut };
+enum LongOnly {
+  kRateLimit = 1000,
+  kFlaky,
+  kRetryAfter,
+  kCountsOut,
+  kLinks,
+  kLatestBlock,
+  kChapterPages,
+  kTocPages,
+  kTocPaging,
+  kBookPage,
+  kTitleOutside,
+  kGzip,
+  kSoftBlock,
+  kShed,
+  kShedLoad,
+};
+
+// Sets `*field` to the value `parse` reads from `text`; false when it reads none.
+template <typename T, typename Parse>
+bool parse_into(const char* text, Parse parse, T* field) {
+  const std::optional<T> value = parse(text);
+  if (value) *field = *value;
+  return value.has_value();
+}
 
 // The modes named in `text`, comma-separated; false on an unknown name.
 bool parse_fault_modes(std::string_view text, std::vector<ChapterFault>* modes) {
@@ -132,6 +176,17 @@ int main(int argc, char** argv) {
       {"flaky", required_argument, nullptr, kFlaky},
       {"retry-after", required_argument, nullptr, kRetryAfter},
       {"counts-out", required_argument, nullptr, kCountsOut},
+      {"links", required_argument, nullptr, kLinks},
+      {"latest-block", required_argument, nullptr, kLatestBlock},
+      {"chapter-pages", required_argument, nullptr, kChapterPages},
+      {"toc-pages", required_argument, nullptr, kTocPages},
+      {"toc-paging", required_argument, nullptr, kTocPaging},
+      {"book-page", no_argument, nullptr, kBookPage},
+      {"title-outside", no_argument, nullptr, kTitleOutside},
+      {"gzip", required_argument, nullptr, kGzip},
+      {"soft-block", required_argument, nullptr, kSoftBlock},
+      {"shed", required_argument, nullptr, kShed},
+      {"shed-load", required_argument, nullptr, kShedLoad},
       {"help", no_argument, nullptr, 'h'},
       {nullptr, 0, nullptr, 0},
   };
@@ -211,6 +266,46 @@ int main(int argc, char** argv) {
       case kCountsOut:
         counts_file = optarg;
         break;
+      case kLinks:
+        ok = parse_into(optarg, link_form_from_name, &site.shape.links);
+        break;
+      case kLatestBlock:
+        ok = parse_into(optarg, latest_block_from_name, &site.shape.latest_block);
+        break;
+      case kChapterPages:
+        ok = parse_number(optarg, 1, 40, &number);
+        site.shape.chapter_pages = static_cast<int>(number);
+        break;
+      case kTocPages:
+        ok = parse_number(optarg, 1, 10000000, &number);
+        site.shape.toc_pages = static_cast<int>(number);
+        break;
+      case kTocPaging:
+        ok = parse_into(optarg, toc_paging_from_name, &site.shape.toc_paging);
+        break;
+      case kBookPage:
+        site.shape.book_page = true;
+        break;
+      case kTitleOutside:
+        site.shape.title_outside = true;
+        break;
+      case kGzip:
+        ok = parse_into(optarg, gzip_mode_from_name, &site.gzip);
+        break;
+      case kSoftBlock:
+        ok = parse_number(optarg, 0, 10000000, &number);
+        site.soft_block_rate = static_cast<int>(number);
+        break;
+      case kShed: {
+        char* end = nullptr;
+        site.shed_fraction = std::strtod(optarg, &end);
+        ok = end != optarg && *end == '\0' && site.shed_fraction >= 0 && site.shed_fraction <= 1;
+        break;
+      }
+      case kShedLoad:
+        ok = parse_number(optarg, 0, 10000000, &number);
+        site.shed_load = static_cast<int>(number);
+        break;
       case 'h':
         std::fputs(kUsage, stdout);
         return 0;
@@ -284,9 +379,12 @@ int main(int argc, char** argv) {
   if (!counts_file.empty()) {
     std::FILE* file = std::fopen(counts_file.c_str(), "w");
     if (file == nullptr) return 1;
-    std::fprintf(file, "requests %lld\nanswered_429 %lld\n",
+    std::fprintf(file,
+                 "requests %lld\nanswered_429 %lld\nanswered_shed %lld\nanswered_soft_block %lld\n",
                  static_cast<long long>(demo.requests_handled()),
-                 static_cast<long long>(demo.answered_too_many()));
+                 static_cast<long long>(demo.answered_too_many()),
+                 static_cast<long long>(demo.answered_shed()),
+                 static_cast<long long>(demo.answered_soft_block()));
     if (std::fclose(file) != 0) return 1;
   }
   return 0;

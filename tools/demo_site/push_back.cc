@@ -1,5 +1,8 @@
 #include "demo_site/push_back.h"
 
+#include <algorithm>
+#include <cmath>
+
 bool RateWindow::admit(Clock::time_point now) {
   if (limit_ <= 0) return true;
   const int64_t second = std::chrono::duration_cast<std::chrono::seconds>(now - start_).count();
@@ -23,4 +26,13 @@ FlakyFailure FlakyChapters::next(int chapter) {
   const int request = requests_[static_cast<size_t>(chapter)].fetch_add(1);
   if (request >= failures_) return FlakyFailure::kNone;
   return (chapter + request) % 2 == 0 ? FlakyFailure::kReset : FlakyFailure::kUnavailable;
+}
+
+LoadShedder::LoadShedder(double fraction, int load)
+    : fraction_(std::clamp(fraction, 0.0, 1.0)), load_(load) {}
+
+bool LoadShedder::shed(int in_flight) {
+  if (fraction_ <= 0 || in_flight <= load_) return false;
+  const auto seen = static_cast<double>(over_load_.fetch_add(1, std::memory_order_relaxed));
+  return std::floor((seen + 1) * fraction_) > std::floor(seen * fraction_);
 }

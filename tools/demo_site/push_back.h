@@ -3,8 +3,10 @@
 //     second when at most N requests are served per second (counted over all
 //     connections, in whole seconds since the site started);
 //   - FlakyChapters makes each chapter fail its first K requests, half of
-//     them by a reset connection and half by HTTP 503, before it is served.
-// Both are safe to call from the server's loop threads at once.
+//     them by a reset connection and half by HTTP 503, before it is served;
+//   - LoadShedder picks a fraction of the requests that arrive while more
+//     than L are in flight, to be refused as an overloaded server does.
+// All are safe to call from the server's loop threads at once.
 #ifndef NOVEL_DEMO_SITE_PUSH_BACK_H_
 #define NOVEL_DEMO_SITE_PUSH_BACK_H_
 
@@ -47,6 +49,22 @@ class FlakyChapters {
   const int chapter_count_;
   const int failures_;
   std::unique_ptr<std::atomic<int>[]> requests_;  // index = chapter number
+};
+
+class LoadShedder {
+ public:
+  // `fraction` is clamped to [0, 1]; 0 sheds nothing.
+  LoadShedder(double fraction, int load);
+
+  // True when the request that found `in_flight` requests in flight (itself
+  // included) is to be refused. Of the requests over the load, exactly every
+  // 1/fraction-th is, so that the share holds for any number of them.
+  bool shed(int in_flight);
+
+ private:
+  const double fraction_;
+  const int load_;
+  std::atomic<int64_t> over_load_{0};  // requests seen over the load
 };
 
 #endif  // NOVEL_DEMO_SITE_PUSH_BACK_H_

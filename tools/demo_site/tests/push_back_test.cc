@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,10 +46,31 @@ TEST(FlakyChapters, EachChapterFailsItsFirstRequestsInTurn) {
   EXPECT_EQ(steady.next(1), FlakyFailure::kNone);
 }
 
+TEST(LoadShedder, ShedsItsShareOfTheRequestsOverTheLoad) {
+  struct Case {
+    double fraction;
+    int load;
+    std::vector<int> in_flight;
+    std::vector<bool> shed;
+  };
+  const std::vector<Case> cases = {
+      {0.5, 2, {1, 2, 3, 4, 3, 5, 2, 6}, {false, false, false, true, false, true, false, false}},
+      {0.25, 0, {1, 1, 1, 1, 1, 1, 1, 1}, {false, false, false, true, false, false, false, true}},
+      {1, 1, {1, 2, 2}, {false, true, true}},
+      {0, 0, {5, 9}, {false, false}},
+  };
+  for (const Case& test : cases) {
+    LoadShedder shedder(test.fraction, test.load);
+    for (size_t i = 0; i < test.in_flight.size(); ++i) {
+      EXPECT_EQ(shedder.shed(test.in_flight[i]), test.shed[i]) << test.fraction << " #" << i;
+    }
+  }
+}
+
 class PushBackSite {
  public:
-  explicit PushBackSite(const SiteOptions& options)
-      : site_(options), server_(ServerOptions{}, site_.handler()) {
+  explicit PushBackSite(const SiteOptions& options, const ServerOptions& server = {})
+      : site_(options), server_(server, site_.handler()) {
     std::string error;
     EXPECT_TRUE(server_.start(&error)) << error;
   }
@@ -116,6 +138,76 @@ TEST(PushBack, RequestsOverTheRateAreAnswered429WithRetryAfter) {
   EXPECT_GE(refused, 2);
   EXPECT_EQ(served.site().requests_handled(), 6);
   EXPECT_EQ(served.site().answered_too_many(), refused);
+}
+
+TEST(PushBack, RequestsOverTheSoftLimitGetAShortPageWithStatus200) {
+  SiteOptions options;
+  options.chapter_count = 1;
+  options.soft_block_rate = 2;
+  PushBackSite served(options);
+  int blocked = 0;
+  for (int i = 0; i < 6; ++i) {
+    const Fetched got = fetch(served.url(1));
+    ASSERT_EQ(got.result, CURLE_OK);
+    EXPECT_EQ(got.status, 200);
+    if (got.body == kSoftBlockPage) {
+      ++blocked;
+    } else {
+      EXPECT_EQ(got.body, served.site().book().chapter_page(1)) << i;
+    }
+    if (i < 2) {
+      EXPECT_EQ(blocked, 0);  // the first requests always fit
+    }
+  }
+  // Six quick requests span at most two of the site's seconds.
+  EXPECT_GE(blocked, 2);
+  EXPECT_EQ(served.site().answered_soft_block(), blocked);
+}
+
+// Twenty requests held by the latency at once: of the sixteen above the load
+// of four, every second one is refused; once the load is gone, none is.
+TEST(PushBack, RequestsOverTheLoadAreShedWith503AndRetryAfter) {
+  constexpr int kRequests = 20;
+  SiteOptions options;
+  options.chapter_count = kRequests;
+  options.shed_fraction = 0.5;
+  options.shed_load = 4;
+  ServerOptions slow;
+  slow.latency_ms = 300;
+  PushBackSite served(options, slow);
+  std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(),
+                                                              &curl_multi_cleanup);
+  std::vector<EasyHandle> handles;
+  std::vector<std::string> bodies(kRequests);
+  for (int i = 0; i < kRequests; ++i) {
+    handles.emplace_back(curl_easy_init(), &curl_easy_cleanup);
+    CURL* handle = handles.back().get();
+    curl_easy_setopt(handle, CURLOPT_URL, served.url(i + 1).c_str());
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &append_body);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &bodies[i]);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT, 30L);
+    curl_multi_add_handle(multi.get(), handle);
+  }
+  for (int running = kRequests; running > 0;) {
+    curl_multi_perform(multi.get(), &running);
+    curl_multi_poll(multi.get(), nullptr, 0, 100, nullptr);
+  }
+  int shed = 0;
+  for (EasyHandle& handle : handles) {
+    long status = 0;
+    curl_off_t retry_after = 0;
+    curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(handle.get(), CURLINFO_RETRY_AFTER, &retry_after);
+    curl_multi_remove_handle(multi.get(), handle.get());
+    EXPECT_TRUE(status == 200 || status == 503) << status;
+    if (status == 503) {
+      ++shed;
+      EXPECT_EQ(retry_after, 1);
+    }
+  }
+  EXPECT_EQ(shed, (kRequests - 4) / 2);
+  EXPECT_EQ(served.site().answered_shed(), shed);
+  for (int chapter : {1, 2, 3}) EXPECT_EQ(fetch(served.url(chapter)).status, 200) << chapter;
 }
 
 }  // namespace
