@@ -204,6 +204,32 @@ TEST_F(RunCollect, NoChapterAddressGivesTheButtonsBackAtOnce) {
   EXPECT_EQ(pool_.thread_count(), 0);  // the pool was never started
 }
 
+// Relative links on a book page's catalogue over three pages, under a block
+// of the newest chapters: every chapter arrives once, in its row, with its
+// title from the catalogue.
+TEST_F(RunCollect, CollectsTheBookOfACatalogueOverSeveralPages) {
+  SiteOptions site = book_of(30, 4);
+  site.shape = {.links = LinkForm::kRelative,
+                .latest_block = LatestBlock::kAbove,
+                .toc_pages = 3,
+                .toc_paging = TocPaging::kNext,
+                .book_page = true};
+  serve(site);
+  controls_.set_edit(EditBox::kMatchPattern, gbk("<a href=\"[^\"]*\">第[0-9]+章[^<]*</a>"));
+  controls_.set_edit(EditBox::kFilterPattern, "[0-9]+\\.html");
+  controls_.set_thread_count("8");
+  run_match();
+
+  run_collect();
+  ASSERT_TRUE(controls_.wait_collect_finished(1, kCollectLimit));
+  ASSERT_EQ(state_.ChapterTitles.size(), 30u);
+  for (int chapter = 1; chapter <= 30; ++chapter) {
+    EXPECT_EQ(state_.ChapterTitles[chapter - 1], gbk(book().chapter_title(chapter)));
+  }
+  expect_rows_filled();
+  EXPECT_EQ(site_->chapters_served(), 30);
+}
+
 TEST_F(RunCollect, ALinkToAnotherSchemeIsLeftOutAndNamed) {
   state_.MatchedLinkText = "<a href=\"javascript:go(7)\">";
   controls_.set_edit(EditBox::kFilterPattern, "javascript:[a-z0-9()]+");
