@@ -101,6 +101,8 @@ class CatalogueWalk {
     pages_.push_back(std::move(start));
     for (size_t current = 0; current < pages_.size(); ++current) {
       queue_further_pages(pages_[current]);
+      pages_[current].page.html = std::string();
+      pages_[current].outline = PageOutline();
       if (queued_.empty()) break;
       if (pages_.size() == kMostCataloguePages) {
         add_notice("目录超过 " + std::to_string(kMostCataloguePages) + " 页，停在 " +
@@ -155,9 +157,13 @@ class CatalogueWalk {
     } else {
       RegexObject links;
       links.execute(pattern_, read.page.text);
-      for (int64_t i = 1; i <= links.match_count(); ++i)
+      for (int64_t i = 1; i <= links.match_count(); ++i) {
         read.matches.push_back(links.match_text(i));
+      }
     }
+    // The links are out; only the page's HTML may still be asked for its
+    // further pages.
+    read.page.text = std::string();
     return read;
   }
 
@@ -213,7 +219,11 @@ class CatalogueWalk {
     std::string next;
     if (!rule_.toc_next.empty()) {
       listed = selected_addresses(page, rule_.toc_next);
-      if (listed.size() == 1) next = std::move(listed.front()), listed.clear();
+      // One address is a 下一页 link; several are a list of pages.
+      if (listed.size() == 1) {
+        next = std::move(listed.front());
+        listed.clear();
+      }
     } else if (page.outlined) {
       listed = select_catalogue_pages(page.outline, page.page.address, page.base);
       next = page_key(next_page_link(page.outline.links, page.base));
