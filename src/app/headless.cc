@@ -20,11 +20,11 @@
 #include "app/program.h"
 #include "app/text_export.h"
 #include "app/window_defaults.h"
-#include "web/internet_session.h"
 #include "scrape/catalogue_match.h"
 #include "scrape/collect_driver.h"
 #include "store/store_path.h"
 #include "text/conversions.h"
+#include "web/internet_session.h"
 
 namespace {
 
@@ -166,9 +166,9 @@ CommandLine parse_command_line(const QStringList& arguments, HeadlessOptions* op
                                QString* message) {
   if (arguments.size() <= 1) return CommandLine::kOpenWindow;
   QCommandLineParser parser;
-  parser.setApplicationDescription(
-      QStringLiteral("Collects every chapter of one book into a GBK TXT file. Without arguments "
-                     "it opens the window; with a catalogue address it runs without one."));
+  parser.setApplicationDescription(QStringLiteral(
+      "Collects every chapter of one book into one TXT or EPUB file. Without arguments "
+      "it opens the window; with a catalogue address it runs without one."));
   parser.addPositionalArgument(QStringLiteral("address"),
                                QStringLiteral("The address of the book's catalogue page."));
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
@@ -203,7 +203,8 @@ CommandLine parse_command_line(const QStringList& arguments, HeadlessOptions* op
   const QCommandLineOption retries(
       QStringLiteral("retries"),
       QStringLiteral("Tries a chapter whose fetch failed for a passing reason up to N more "
-                     "times (default 3)."),
+                     "times (default %1).")
+          .arg(kDefaultRetries),
       QStringLiteral("N"), QString::number(kDefaultRetries));
   const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
                                  QStringLiteral("Print no progress."));

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/text_export.h"
+#include "app/window_defaults.h"
 #include "scrape/collection_pace.h"
 
 class Program;
@@ -30,7 +31,7 @@ enum class ExitStatus {
 
 struct HeadlessOptions {
   std::string address;  // GBK, like every text the routines read
-  int threads = 500;
+  int threads = kDefaultThreadCount;
   std::string match_pattern;     // GBK; the window's default when not given
   std::string filter_pattern;    // GBK; the window's default when not given
   std::string output_directory;  // empty: the saved choice or the default (export_directory.h)

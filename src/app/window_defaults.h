@@ -16,6 +16,14 @@ inline constexpr std::array<const char*, 10> kThreadCounts = {"100", "200", "300
                                                               "600", "700", "800", "900", "1000"};
 inline constexpr int kDefaultThreadCountIndex = 4;  // "500"
 
+// The number a thread count text stands for, at compile time.
+constexpr int thread_count_of(const char* text) {
+  int count = 0;
+  for (; *text != '\0'; ++text) count = count * 10 + (*text - '0');
+  return count;
+}
+inline constexpr int kDefaultThreadCount = thread_count_of(kThreadCounts[kDefaultThreadCountIndex]);
+
 // UTF-8; the caption is the name followed by 16 spaces.
 inline constexpr char kWindowCaption[] = "墨舟中文网小说采集器V1.0                ";
 
