@@ -9,7 +9,9 @@
 #include <memory>
 #include <utility>
 
+#include "platform/ascii.h"
 #include "platform/mutex.h"
+#include "web/request_text.h"
 #include "web/transfer_abort.h"
 
 namespace {
@@ -18,6 +20,12 @@ using Clock = std::chrono::steady_clock;
 
 // Response headers larger than this are not a web page's.
 constexpr size_t kMaxHeaderBytes = size_t{1} << 20;
+
+// The encodings curl decodes, and the Accept-Encoding line that asks for
+// them. The line goes last, after the caller's lines, so that those keep
+// their places; a caller's own Accept-Encoding line is sent instead.
+constexpr char kAcceptedEncodings[] = "gzip, deflate, br";
+constexpr char kAcceptEncodingLine[] = "Accept-Encoding: gzip, deflate, br";
 
 // A curl share object with one lock per kind of shared data.
 class SharedCaches {
@@ -187,7 +195,8 @@ int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t 
 
 // Sets every option of one hop on a handle whose options were cleared.
 void configure(CURL* handle, const TransferRequest& request, const std::string& url,
-               const std::string& verb, bool send_body, curl_slist* headers, Hop* hop) {
+               const std::string& verb, bool send_body, curl_slist* headers, bool decode,
+               Hop* hop) {
   curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
   track_transfer_sockets(handle);
@@ -214,6 +223,11 @@ void configure(CURL* handle, const TransferRequest& request, const std::string& 
   }
   if (!request.agent.empty()) curl_easy_setopt(handle, CURLOPT_USERAGENT, request.agent.c_str());
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+  // Switches decoding on: what the server sends in these encodings is
+  // decoded whether it was asked for or not. curl adds no line of its own,
+  // since the header list holds one.
+  curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, kAcceptedEncodings);
+  if (!decode) curl_easy_setopt(handle, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBodyBytes));
   if (verb == "HEAD") {
     curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
@@ -240,6 +254,37 @@ void configure(CURL* handle, const TransferRequest& request, const std::string& 
   if (request.use_cookie_store) curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
 }
 
+// Whether every content coding the response names is one curl decodes (or
+// none at all).
+bool names_only_known_codings(std::string_view headers) {
+  static constexpr std::string_view kKnown[] = {"gzip", "x-gzip",   "deflate", "br",
+                                                "zstd", "identity", "none"};
+  std::string_view codings = header_value(headers, "Content-Encoding", HeaderMatch::kLast);
+  while (!codings.empty()) {
+    const size_t comma = codings.find(',');
+    std::string_view coding = codings.substr(0, comma);
+    codings = comma == std::string_view::npos ? std::string_view() : codings.substr(comma + 1);
+    while (!coding.empty() && (coding.front() == ' ' || coding.front() == '\t')) {
+      coding.remove_prefix(1);
+    }
+    while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t')) {
+      coding.remove_suffix(1);
+    }
+    if (coding.empty()) continue;
+    bool known = false;
+    for (std::string_view name : kKnown) known = known || equals_ignoring_ascii_case(coding, name);
+    if (!known) return false;
+  }
+  return true;
+}
+
+// The address curl ran the hop on, or `url` when it cannot say.
+std::string effective_url(CURL* handle, const std::string& url) {
+  char* effective = nullptr;
+  curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective);
+  return effective != nullptr ? effective : url;
+}
+
 bool is_credential_header(std::string_view line) {
   return starts_with_ignoring_case(line, "cookie:") ||
          starts_with_ignoring_case(line, "authorization:");
@@ -249,10 +294,13 @@ bool is_credential_header(std::string_view line) {
 std::unique_ptr<curl_slist, SlistDeleter> make_header_list(const std::vector<std::string>& lines,
                                                            bool drop_credentials) {
   std::unique_ptr<curl_slist, SlistDeleter> list;
+  bool names_encoding = false;
   for (const std::string& line : lines) {
     if (drop_credentials && is_credential_header(line)) continue;
+    names_encoding = names_encoding || starts_with_ignoring_case(line, "accept-encoding:");
     list.reset(curl_slist_append(list.release(), line.c_str()));
   }
+  if (!names_encoding) list.reset(curl_slist_append(list.release(), kAcceptEncodingLine));
   list.reset(curl_slist_append(list.release(), "Expect:"));
   return list;
 }
@@ -375,11 +423,23 @@ TransferResult run_transfer(const TransferRequest& request) {
     }
     auto headers = make_header_list(request.header_lines, drop_credentials);
     Hop hop;
-    hop.request = &request;
-    hop.handle = handle;
-    hop.sending_body = send_body && verb != "HEAD";
-    configure(handle, request, url, verb, send_body, headers.get(), &hop);
-    CURLcode code = curl_easy_perform(handle);
+    CURLcode code = CURLE_OK;
+    for (bool decode = true;; decode = false) {
+      hop = Hop();
+      hop.request = &request;
+      hop.handle = handle;
+      hop.sending_body = send_body && verb != "HEAD";
+      configure(handle, request, url, verb, send_body, headers.get(), decode, &hop);
+      code = curl_easy_perform(handle);
+      // A coding curl does not know ("utf-8", from servers that mistake the
+      // header) is no compression: the hop runs once more without decoding
+      // and its bytes are read as they are, as browsers do. A compressed
+      // body that does not decode stays a failure.
+      if (code != CURLE_BAD_CONTENT_ENCODING || !decode || names_only_known_codings(hop.headers)) {
+        break;
+      }
+      curl_easy_reset(handle);
+    }
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     if (code != CURLE_OK) {
@@ -388,6 +448,7 @@ TransferResult run_transfer(const TransferRequest& request) {
         result.status = static_cast<int>(status);
         result.raw_headers = std::move(hop.headers);
         result.body = std::move(hop.body);
+        if (status != 0) result.final_url = effective_url(handle, url);
       }
       return result;
     }
@@ -406,6 +467,7 @@ TransferResult run_transfer(const TransferRequest& request) {
       result.status = static_cast<int>(status);
       result.raw_headers = std::move(hop.headers);
       result.body = std::move(hop.body);
+      result.final_url = effective_url(handle, url);
       return result;
     }
     if (hops == kMaxRedirects) {

@@ -11,6 +11,9 @@
 //   - time-outs: resolve + connect bound the connection, then the send and
 //     receive time-outs bound each wait for the next bytes to move, not the
 //     whole transfer;
+//   - gzip, deflate and br are asked for (unless a header line names its own
+//     Accept-Encoding), and whatever of them the server sends, asked or not,
+//     is decoded; the body cap counts the decoded bytes;
 //   - a body over kMaxBodyBytes stops the transfer and fails it;
 //   - once abort_transfers() (transfer_abort.h) was called, every transfer
 //     under way fails at once and every new one before it connects.
@@ -97,6 +100,9 @@ struct TransferResult {
   // then an empty line.
   std::string raw_headers;
   std::string body;
+  // The address of the last hop, the one the answer came from; empty when
+  // no answer arrived.
+  std::string final_url;
 };
 
 // Runs the exchange on the calling thread and returns when it has ended.

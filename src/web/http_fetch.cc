@@ -73,5 +73,7 @@ std::string http_fetch(std::string_view url, const HttpFetchOptions& options) {
   if (options.status != nullptr) *options.status = request->status();
   if (options.report != nullptr)
     *options.report = report_of_transfer(request->error(), request->status());
+  if (options.final_address != nullptr)
+    *options.final_address = final_address(request->final_url());
   return body;
 }

@@ -45,6 +45,7 @@ bool HttpRequest::open(std::string_view verb, std::string_view url, bool asynchr
   request_headers_.clear();
   body_.clear();
   headers_.clear();
+  final_url_.clear();
   status_ = 0;
   opened_ =
       !asynchronous && (verb == "GET" || verb == "POST" || verb == "HEAD") && is_web_address(url);
@@ -82,6 +83,7 @@ bool HttpRequest::set_request_header(std::string_view name, std::string_view val
 bool HttpRequest::send(std::string_view body) {
   body_.clear();
   headers_.clear();
+  final_url_.clear();
   status_ = 0;
   if (!opened_) {
     error_ = TransferError::kBadRequest;
@@ -114,5 +116,6 @@ bool HttpRequest::send(std::string_view body) {
   size_t first_line_end = result.raw_headers.find("\r\n");
   if (first_line_end != std::string::npos) headers_ = result.raw_headers.substr(first_line_end + 2);
   status_ = result.status;
+  final_url_ = std::move(result.final_url);
   return true;
 }

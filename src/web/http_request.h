@@ -16,8 +16,10 @@
 //     by default);
 //   - the request headers in the order they were set, nothing cached, no
 //     cookie kept from one exchange to the next;
-//   - the body bytes (at most kMaxBodyBytes), the response header lines
-//     (without the status line) each ended by CR LF, and the numeric status.
+//   - the body bytes (at most kMaxBodyBytes, decoded when the server
+//     compressed them), the response header lines (without the status line)
+//     each ended by CR LF, the numeric status, and the address after every
+//     redirect.
 // A failed exchange leaves an empty body, empty headers and status 0, and
 // says why in error().
 //
@@ -75,6 +77,9 @@ class HttpRequest {
   std::string take_response_body() { return std::exchange(body_, {}); }
   const std::string& all_response_headers() const { return headers_; }
   int status() const { return status_; }
+  // The address the answer came from, after every redirect; empty when
+  // none arrived.
+  const std::string& final_url() const { return final_url_; }
   // Why the last send() failed; kNone after one that got an answer.
   TransferError error() const { return error_; }
 
@@ -99,6 +104,7 @@ class HttpRequest {
 
   std::string body_;
   std::string headers_;
+  std::string final_url_;
   int status_ = 0;
   TransferError error_ = TransferError::kNone;
 };

@@ -123,6 +123,8 @@ std::string inet_fetch(std::string_view url, const InetFetchOptions& options) {
   if (options.report != nullptr) {
     *options.report = report_of_transfer(request->error(), request->status());
   }
+  if (options.final_address != nullptr)
+    *options.final_address = final_address(request->final_url());
   request.reset();
   connection.reset();
   session.reset();

@@ -130,6 +130,7 @@ bool InternetRequest::send(std::string_view header_text, std::string_view body) 
   status_ = result.status;
   raw_headers_ = std::move(result.raw_headers);
   body_ = std::move(result.body);
+  final_url_ = std::move(result.final_url);
   read_offset_ = 0;
   return result.ok;
 }

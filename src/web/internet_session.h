@@ -18,7 +18,9 @@
 //     carry kFlagNoCookies;
 //   - the header text sent unchanged, one header a CR LF separated line;
 //   - the raw response headers as CR LF separated lines (status line first,
-//     an empty line last), and the body in order, capped at kMaxBodyBytes.
+//     an empty line last), the body in order (decoded when the server
+//     compressed it), capped at kMaxBodyBytes, and the address after every
+//     redirect.
 // The whole exchange runs in send(); the reads are served from memory.
 //
 // Objects belong to the thread that made them; different threads may each
@@ -63,6 +65,9 @@ class InternetRequest {
   TransferError error() const { return error_; }
   // The status of the answer; 0 when none arrived.
   int status() const { return status_; }
+  // The address the answer came from, after every redirect; empty when
+  // none arrived.
+  const std::string& final_url() const { return final_url_; }
 
  private:
   friend class InternetConnection;
@@ -77,6 +82,7 @@ class InternetRequest {
   bool answered_ = false;
   std::string raw_headers_;
   std::string body_;
+  std::string final_url_;
   size_t read_offset_ = 0;
   TransferError error_ = TransferError::kNone;
   int status_ = 0;

@@ -1,6 +1,7 @@
 #include "web/request_text.h"
 
 #include "text/text_ops.h"
+#include "web/url_resolve.h"
 
 int normalise_method(int method) { return method >= 0 && method <= 2 ? method : 0; }
 
@@ -60,4 +61,9 @@ std::string_view header_value(std::string_view response_headers, std::string_vie
 
 std::string_view content_type_of(std::string_view response_headers) {
   return header_value(response_headers, "Content-Type", HeaderMatch::kLast);
+}
+
+std::string final_address(std::string_view effective_url) {
+  if (effective_url.empty()) return "";
+  return resolve_url(effective_url, "").value_or(std::string(effective_url));
 }

@@ -1,7 +1,7 @@
 // Pieces of a request and its response that both page fetchers build the
 // same way: the verb for a method number, the default header lines added to
 // a caller's header text, the rewrite of "Set-Cookie" in any letter case,
-// and the Content-Type a response names.
+// the Content-Type a response names, and the address an answer came from.
 // A header text is "Name: value" lines joined by CR LF, with no CR LF after
 // the last. Pure functions, safe from any thread.
 #ifndef NOVEL_WEB_REQUEST_TEXT_H_
@@ -39,5 +39,10 @@ std::string_view header_value(std::string_view response_headers, std::string_vie
 // The value of the last "Content-Type:" line (name in any letter case) of a
 // response's header lines, trimmed; empty when there is none.
 std::string_view content_type_of(std::string_view response_headers);
+
+// The address an answer came from (the transport's, after every redirect)
+// in the serialised form the page's links resolve against; empty when no
+// answer arrived.
+std::string final_address(std::string_view effective_url);
 
 #endif  // NOVEL_WEB_REQUEST_TEXT_H_

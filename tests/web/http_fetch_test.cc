@@ -40,27 +40,28 @@ TEST_F(HttpFetch, SendsCookieFirstThenHeadersInTheOrderSet) {
   const std::string agent = default_line("User-Agent", DEFAULT_AGENT);
   const std::string language = "Accept-Language: zh-cn";
   const std::string type = "Content-Type: application/x-www-form-urlencoded";
+  const std::string encoding = "Accept-Encoding: gzip, deflate, br";
   RawServer server = page_server("x");
   const std::string url = server.url("/c/1.html#top");
   const std::string referer = "Referer: " + url;
   const std::vector<Case> cases = {
-      {"defaults", "", "", {"Accept: */*", referer, language, agent, type}},
+      {"defaults", "", "", {"Accept: */*", referer, language, agent, type, encoding}},
       {"cookie first, value after the first colon",
        "a=1",
        "Accept: text/html\r\nX-A: b: c",
-       {"Cookie: a=1", "Accept: text/html", "X-A: b: c", referer, language, agent, type}},
+       {"Cookie: a=1", "Accept: text/html", "X-A: b: c", referer, language, agent, type, encoding}},
       {"own agent",
        "",
        "User-Agent: Bot/1",
-       {"User-Agent: Bot/1", "Accept: */*", referer, language, type}},
+       {"User-Agent: Bot/1", "Accept: */*", referer, language, type, encoding}},
       {"one line without CR LF, spaces trimmed",
        "",
        "X-B:   v  ",
-       {"X-B: v", "Accept: */*", referer, language, agent, type}},
+       {"X-B: v", "Accept: */*", referer, language, agent, type, encoding}},
       {"line without colon dropped",
        "",
        "junk\r\nX-C: 1",
-       {"X-C: 1", "Accept: */*", referer, language, agent, type}},
+       {"X-C: 1", "Accept: */*", referer, language, agent, type, encoding}},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     std::string cookies = cases[i].cookies;

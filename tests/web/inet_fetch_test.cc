@@ -49,6 +49,7 @@ TEST_F(InetFetch, SendsTheDefaultLinesInOrder) {
       "Referer: " + url,
       "Accept-Language: zh-cn",
       "Content-Type: application/x-www-form-urlencoded",
+      "Accept-Encoding: gzip, deflate, br",
   };
   EXPECT_EQ(request_header_lines(request), expected);
 }
