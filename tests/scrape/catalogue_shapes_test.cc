@@ -27,6 +27,9 @@ std::string links(const std::vector<std::pair<std::string, std::string>>& target
   return html;
 }
 
+// A page that is this text and a path is a redirect to that path.
+constexpr std::string_view kRedirect = "moved to ";
+
 // Pages served by path and query; "/endless/N" links to "/endless/N+1".
 class CatalogueSite {
  public:
@@ -69,6 +72,9 @@ class CatalogueSite {
     if (found == pages_.end()) {
       reply.status = 404;
       reply.body = "missing";
+    } else if (found->second.starts_with(kRedirect)) {
+      reply.status = 301;
+      reply.headers.emplace_back("Location", found->second.substr(kRedirect.size()));
     } else {
       reply.body = found->second;
     }
@@ -129,6 +135,12 @@ TEST_F(CatalogueShapes, EachShapeGivesTheBookInReadingOrder) {
       {"relative links under a latest block",
        {{"/book/7/", page("<div>最新章节" + latest + "</div><div>正文" + main_list + "</div>")}},
        "/book/7/",
+       nullptr,
+       book,
+       ""},
+      {"relative links after a redirect",
+       {{"/info/7", std::string(kRedirect) + "/book/7/"}, {"/book/7/", page(main_list)}},
+       "/info/7",
        nullptr,
        book,
        ""},
