@@ -355,6 +355,12 @@ ExitStatus run_headless(const HeadlessOptions& options, Program& program, FILE* 
                  describe_report(controls.catalogue_report()).c_str());
     return ExitStatus::kNoChapters;
   }
+  // A label beyond the plain count says what went wrong on the way through
+  // the catalogue: a loop, a page that failed, a selector that selected nothing.
+  if (const std::string label = controls.count_label();
+      label != match_count_text(controls.row_count(ListView::kMatchList))) {
+    std::fprintf(err, "catalogue: %s\n", ansi_to_utf8(label).c_str());
+  }
   if (options.preview_chapter > 0) return run_preview(options, program, out, err);
 
   int collections = controls.collections_finished();
