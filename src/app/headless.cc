@@ -237,8 +237,12 @@ CommandLine parse_command_line(const QStringList& arguments, HeadlessOptions* op
   const QCommandLineOption format(QStringLiteral("format"),
                                   QStringLiteral("What to write: txt (the default) or epub."),
                                   QStringLiteral("FORMAT"), QStringLiteral("txt"));
+  const QCommandLineOption overwrite(
+      QStringLiteral("overwrite"),
+      QStringLiteral("Replace a file of the book's name even when it holds another book "
+                     "(otherwise the book goes to a numbered name beside it)."));
   parser.addOptions({help, threads, match, filter, output, ca_file, rate, retries, quiet, update,
-                     store, no_store, list, rule, preview, encoding, format});
+                     store, no_store, list, rule, preview, encoding, format, overwrite});
 
   if (!parser.parse(with_preview_number(arguments))) {
     *message = parser.errorText();
@@ -287,6 +291,7 @@ CommandLine parse_command_line(const QStringList& arguments, HeadlessOptions* op
   options->ca_file = utf8_of(parser.value(ca_file));
   options->quiet = parser.isSet(quiet);
   options->update = parser.isSet(update);
+  options->overwrite = parser.isSet(overwrite);
   options->match_pattern_given = parser.isSet(match);
   options->filter_pattern_given = parser.isSet(filter);
   options->rule_file = utf8_of(parser.value(rule));
@@ -350,6 +355,12 @@ ExitStatus run_headless(const HeadlessOptions& options, Program& program, FILE* 
                  describe_report(controls.catalogue_report()).c_str());
     return ExitStatus::kNoChapters;
   }
+  // A label beyond the plain count says what went wrong on the way through
+  // the catalogue: a loop, a page that failed, a selector that selected nothing.
+  if (const std::string label = controls.count_label();
+      label != match_count_text(controls.row_count(ListView::kMatchList))) {
+    std::fprintf(err, "catalogue: %s\n", ansi_to_utf8(label).c_str());
+  }
   if (options.preview_chapter > 0) return run_preview(options, program, out, err);
 
   int collections = controls.collections_finished();
@@ -383,12 +394,16 @@ ExitStatus run_headless(const HeadlessOptions& options, Program& program, FILE* 
   printer.finish(controls.progress());
 
   handle_select_all(controls);
-  ExportResult result =
-      export_ticked_chapters(controls, program.state().BookTitle.get(), program.export_directory(),
-                             {options.format, options.encoding, options.address});
+  ExportResult result = export_ticked_chapters(
+      controls, program.state().BookTitle.get(), program.export_directory(),
+      {options.format, options.encoding, options.address, options.overwrite});
   if (!result.written) {
     std::fprintf(err, "could not write %s: %s\n", result.path.c_str(), result.reason.c_str());
     return ExitStatus::kFailure;
+  }
+  if (!result.kept_path.empty()) {
+    std::fprintf(err, "%s holds another book and was kept; this one went beside it\n",
+                 result.kept_path.c_str());
   }
   const std::string loss = export_loss_line(result);
   if (!loss.empty()) std::fprintf(err, "%s\n", loss.c_str());

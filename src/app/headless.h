@@ -48,6 +48,7 @@ struct HeadlessOptions {
   TextEncoding encoding = TextEncoding::kGbk;
   int rate = 0;                   // requests per second per host; 0: no limit
   int retries = kDefaultRetries;  // further attempts of a failed chapter
+  bool overwrite = false;         // replace a file of the book's name whatever book it holds
 };
 
 enum class CommandLine {
@@ -62,7 +63,7 @@ enum class CommandLine {
 // -m/--match-pattern, -f/--filter-pattern, -o/--output-dir, --ca-file,
 // -q/--quiet, --rule FILE, --preview [N], --encoding gbk|gb18030|utf-8|utf-8-bom,
 // --format txt|epub, --update, --store FILE, --no-store, --list, --rate R,
-// --retries N, -h/--help, and one catalogue address (none with --list).
+// --retries N, --overwrite, -h/--help, and one catalogue address (none with --list).
 CommandLine parse_command_line(const QStringList& arguments, HeadlessOptions* options,
                                QString* message);
 

@@ -41,24 +41,29 @@ bool set_up_site_rules(const HeadlessOptions& options, Program& program, FILE* e
 ExitStatus run_preview(const HeadlessOptions& options, Program& program, FILE* out, FILE* err) {
   ControlModel& controls = program.controls();
   AppState& state = program.state();
-  const std::vector<std::string> addresses =
-      chapter_addresses(controls.edit_text(EditBox::kFilterPattern), state.MatchedLinkText,
-                        controls.edit_text(EditBox::kCatalogueAddress));
-  if (addresses.empty()) {
+  const std::vector<ListedChapter> chapters =
+      list_chapters(state, controls.edit_text(EditBox::kFilterPattern),
+                    controls.edit_text(EditBox::kCatalogueAddress))
+          .chapters;
+  if (chapters.empty()) {
     std::fprintf(err, "the filter pattern finds no chapter address in the matched links\n");
     return ExitStatus::kNoChapters;
   }
-  if (options.preview_chapter > static_cast<int>(addresses.size())) {
-    std::fprintf(err, "the catalogue lists %zu chapters, not %d\n", addresses.size(),
+  if (options.preview_chapter > static_cast<int>(chapters.size())) {
+    std::fprintf(err, "the catalogue lists %zu chapters, not %d\n", chapters.size(),
                  options.preview_chapter);
     return ExitStatus::kFailure;
   }
-  const std::string& address = addresses[static_cast<size_t>(options.preview_chapter - 1)];
+  const ListedChapter& chapter = chapters[static_cast<size_t>(options.preview_chapter - 1)];
+  const std::string& address = chapter.address;
   const SiteRule& rule = chapter_rule(state);
   const ChapterPreview preview = preview_chapter(address, rule);
   std::fputs(ansi_to_utf8(preview.cleaned).c_str(), out);
   std::fprintf(err, "chapter %d: %s\nrule: %s\n", options.preview_chapter, address.c_str(),
                rule.source.c_str());
+  if (!chapter.title.empty()) {
+    std::fprintf(err, "title in the catalogue: %s\n", ansi_to_utf8(chapter.title).c_str());
+  }
   if (!preview.arrived) std::fprintf(err, "no page arrived\n");
   const std::vector<std::string> findings = describe_findings(rule, preview.findings);
   for (const std::string& finding : findings) std::fprintf(err, "%s\n", finding.c_str());

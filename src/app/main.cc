@@ -9,8 +9,22 @@
 #include "app/headless.h"
 #include "app/program.h"
 #include "app/window_front_end.h"
-#include "web/curl_transfer.h"
 #include "platform/process_memory.h"
+#include "web/curl_transfer.h"
+
+namespace {
+
+// Whether a window can open: an X or Wayland display, or a Qt platform
+// chosen outright (offscreen, for one). Without any, Qt would abort.
+bool display_available() {
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // All before any thread starts: libcurl's global set-up is not thread-safe,
@@ -26,6 +40,12 @@ int main(int argc, char** argv) {
   QString message;
   switch (parse_command_line(arguments, &options, &message)) {
     case CommandLine::kOpenWindow:
+      if (!display_available()) {
+        std::fputs(
+            "no display: give a catalogue address to collect without a window, or set DISPLAY\n",
+            stderr);
+        return static_cast<int>(ExitStatus::kFailure);
+      }
       return run_window(argc, argv);
     case CommandLine::kShowHelp:
       std::fputs(message.toLocal8Bit().constData(), stdout);

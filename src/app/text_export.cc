@@ -1,12 +1,11 @@
 #include "app/text_export.h"
 
-#include <sys/stat.h>
-
 #include <QString>
 
 #include <QDateTime>
 #include <QStringList>
 
+#include "app/exported_books.h"
 #include "app/gbk_qt.h"
 #include "export/epub_writer.h"
 #include "platform/program_files.h"
@@ -25,11 +24,6 @@ bool any_row_ticked(WindowControls& controls) {
     if (controls.row_checked(row)) return true;
   }
   return false;
-}
-
-bool is_non_empty_file(const std::string& path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0;
 }
 
 bool unsafe_in_name(QChar c) {
@@ -123,26 +117,37 @@ ExportResult export_ticked_chapters(WindowControls& controls, std::string_view b
   result.format = choice.format;
   result.encoding = choice.encoding;
   const bool epub = choice.format == ExportFormat::kEpub;
-  result.path = directory + "/" + safe_file_name(book_title) + (epub ? ".epub" : ".txt");
-  // With nothing ticked the file would be empty: an earlier book of the same
-  // name is worth more than that.
-  if (!any_row_ticked(controls) && is_non_empty_file(result.path)) {
-    result.kept_earlier_file = true;
-    result.reason = "nothing is ticked; the earlier file was kept";
+  const std::string name = safe_file_name(book_title);
+  const std::string extension = epub ? ".epub" : ".txt";
+  // An empty file replaces no book, but it is no book either.
+  if (!any_row_ticked(controls)) {
+    result.nothing_ticked = true;
+    result.path = directory + "/" + name + extension;
+    result.reason = "nothing is ticked";
     return result;
   }
+  ExportTarget target =
+      choose_export_target(directory, name, extension, choice.catalogue_address, choice.overwrite);
+  if (target.path.empty()) {
+    result.path = directory + "/" + name + extension;
+    result.reason = "every numbered name of the book is taken by other books";
+    return result;
+  }
+  result.path = std::move(target.path);
+  result.kept_path = std::move(target.kept_path);
   if (epub) {
     result.written = write_epub(controls, book_title, choice, &result);
-    return result;
+  } else {
+    // Row by row into the file: a whole book of tens of thousands of chapters
+    // never has to be one string in memory beside the list that holds it.
+    result.written = write_file_in_parts(
+        result.path,
+        [&](const FilePartWriter& write) {
+          return write_ticked_chapters(controls, choice.encoding, write, &result);
+        },
+        &result.reason);
   }
-  // Row by row into the file: a whole book of tens of thousands of chapters
-  // never has to be one string in memory beside the list that holds it.
-  result.written = write_file_in_parts(
-      result.path,
-      [&](const FilePartWriter& write) {
-        return write_ticked_chapters(controls, choice.encoding, write, &result);
-      },
-      &result.reason);
+  if (result.written) record_exported_book(result.path, choice.catalogue_address);
   return result;
 }
 
@@ -163,7 +168,7 @@ std::string export_loss_line(const ExportResult& result) {
 }
 
 std::string export_message(const ExportResult& result) {
-  QString path = QString::fromUtf8(result.path.data(), static_cast<qsizetype>(result.path.size()));
+  const QString path = QString::fromStdString(result.path);
   const QString format =
       result.format == ExportFormat::kEpub ? QStringLiteral("EPUB") : QStringLiteral("TXT");
   QString message;
@@ -172,10 +177,12 @@ std::string export_message(const ExportResult& result) {
     if (result.empty_chapters > 0) {
       message += QStringLiteral("\n其中%1章内容为空。").arg(result.empty_chapters);
     }
-  } else if (result.kept_earlier_file) {
-    message =
-        QStringLiteral("输出%1未完成：没有勾选的章节，已有的同名文件未被替换。路径：").arg(format) +
-        path;
+    if (!result.kept_path.empty()) {
+      message += QStringLiteral("\n同名文件属于另一本书，已保留：") +
+                 QString::fromStdString(result.kept_path);
+    }
+  } else if (result.nothing_ticked) {
+    message = QStringLiteral("输出%1未完成：没有勾选的章节，没有写出文件。").arg(format);
   } else {
     QString reason =
         QString::fromUtf8(result.reason.data(), static_cast<qsizetype>(result.reason.size()));

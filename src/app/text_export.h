@@ -24,15 +24,22 @@ enum class ExportFormat { kTxt, kEpub };
 struct ExportChoice {
   ExportFormat format = ExportFormat::kTxt;
   TextEncoding encoding = TextEncoding::kGbk;  // of a TXT
-  std::string catalogue_address;               // GBK; an EPUB's identifier derives from it
+  // GBK; the book the file holds (exported_books.h). An EPUB's identifier
+  // derives from it.
+  std::string catalogue_address;
+  // Replace a file of the book's name whatever book it holds.
+  bool overwrite = false;
 };
 
 struct ExportResult {
   std::string path;  // the file, as the file system names it (UTF-8)
   bool written = false;
-  // Nothing was ticked and a non-empty file of that name was there already:
-  // it was left as it was, and nothing was written.
-  bool kept_earlier_file = false;
+  // Nothing was ticked, so nothing was written: `path` is where the book
+  // would have gone.
+  bool nothing_ticked = false;
+  // Another book's file that had the book's name, left as it was; the book
+  // went to a numbered name beside it. Empty when there was none.
+  std::string kept_path;
   std::string reason;      // why nothing was written; empty when the file was
   int empty_chapters = 0;  // ticked rows written without text (is_empty_chapter_text)
   ExportFormat format = ExportFormat::kTxt;
@@ -61,16 +68,18 @@ bool write_ticked_chapters(WindowControls& controls, TextEncoding encoding,
 std::string safe_file_name(std::string_view book_title);
 
 // Writes the ticked chapters to `directory`/<safe title>.txt (or .epub),
-// replacing an existing file, unless nothing is ticked and a non-empty file
-// of that name is there (kept_earlier_file).
+// replacing the file an earlier export of the same book wrote; another
+// book's file of that name is kept and the book goes to "<title>（2）.txt"
+// (choose_export_target, unless `choice.overwrite`). With nothing ticked no
+// file is written (nothing_ticked).
 ExportResult export_ticked_chapters(WindowControls& controls, std::string_view book_title,
                                     const std::string& directory,
                                     const ExportChoice& choice = ExportChoice());
 
 // The message box text that reports an export, as GBK: "输出TXT完成！路径："
 // and the path, with a line giving the number of empty chapters written when
-// there are any; for a kept earlier file, that nothing was ticked and the
-// file was not replaced; otherwise "输出TXT失败！路径：", the path and the
+// there are any and one naming another book's file that was kept; with
+// nothing ticked, 没有勾选的章节; otherwise "输出TXT失败！路径：", the path and the
 // reason ("EPUB" in place of "TXT" for an EPUB). When characters were lost a
 // last line says how many and in which chapters (export_loss_line).
 std::string export_message(const ExportResult& result);

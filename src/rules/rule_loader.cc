@@ -43,6 +43,17 @@ class RuleReader {
     return true;
   }
 
+  // A selector in the language of `content`; an empty text is no selector.
+  bool read_selector(const Json& value, std::string_view key, RuleSelector* selector) {
+    if (!read_text(value, key, &selector->text)) return false;
+    std::string problem;
+    size_t position = 0;
+    if (!parse_content_selector(selector->text, &selector->parsed, &problem, &position)) {
+      return fail(key, problem + " at position " + std::to_string(position));
+    }
+    return true;
+  }
+
   bool read_list(const Json& value, std::string_view key) {
     if (!value.is_array()) return fail(key, "a list is needed");
     return true;
@@ -84,6 +95,14 @@ bool is_header_line(std::string_view line) {
   });
 }
 
+RuleSelector* rule_selector(SiteRule* rule, std::string_view key) {
+  if (key == "toc") return &rule->toc;
+  if (key == "toc_next") return &rule->toc_next;
+  if (key == "toc_url") return &rule->toc_url;
+  if (key == "next_page") return &rule->next_page;
+  return &rule->title;
+}
+
 bool read_rule(const Json& json, RuleReader& reader, SiteRule* rule) {
   if (!json.is_object()) return reader.fail("", "the file must hold one JSON object");
   rule->cut = built_in_site_rule().cut;
@@ -120,15 +139,29 @@ bool read_rule(const Json& json, RuleReader& reader, SiteRule* rule) {
         }
         rule->cut.push_back({utf8_to_ansi(first), utf8_to_ansi(second)});
       }
-    } else if (key == "remove_lines") {
+    } else if (key == "remove_lines" || key == "blocked_text") {
       if (!reader.read_list(value, key)) return false;
+      std::vector<std::string>& patterns =
+          key == "remove_lines" ? rule->remove_lines : rule->blocked_text;
       for (size_t i = 0; i < value.size(); ++i) {
         std::string pattern;
         if (!reader.read_pattern(value[i], key + "[" + std::to_string(i) + "]", &pattern)) {
           return false;
         }
-        rule->remove_lines.push_back(std::move(pattern));
+        patterns.push_back(std::move(pattern));
       }
+    } else if (key == "toc" || key == "toc_next" || key == "toc_url" || key == "next_page" ||
+               key == "title") {
+      if (!reader.read_selector(value, key, rule_selector(rule, key))) return false;
+    } else if (key == "toc_attr") {
+      if (!reader.read_text(value, key, &rule->toc_attribute)) return false;
+      if (rule->toc_attribute.empty() ||
+          !std::all_of(rule->toc_attribute.begin(), rule->toc_attribute.end(), is_token_byte)) {
+        return reader.fail(key, "an attribute name such as \"href\" is needed");
+      }
+    } else if (key == "toc_reverse") {
+      if (!value.is_boolean()) return reader.fail(key, "true or false is needed");
+      rule->toc_reverse = value.get<bool>();
     } else if (key == "replace") {
       if (!reader.read_list(value, key)) return false;
       for (size_t i = 0; i < value.size(); ++i) {
@@ -150,6 +183,13 @@ bool read_rule(const Json& json, RuleReader& reader, SiteRule* rule) {
     } else {
       return reader.fail(key, "unknown key");
     }
+  }
+  // A chapter list comes either from the selector or from the patterns; with
+  // both, which one the user meant cannot be told.
+  if (!rule->toc.empty() && (rule->link_pattern || rule->address_pattern)) {
+    return reader.fail("toc", std::string("cannot be used together with '") +
+                                  (rule->link_pattern ? "link_pattern" : "address_pattern") +
+                                  "'; give either the selector or the patterns");
   }
   return true;
 }

@@ -1,7 +1,10 @@
 // Reading site rules from their files: one JSON object per file, kept under
 // $XDG_CONFIG_HOME/novel-collector/sites/ (~/.config/... when unset) or named
 // on the command line. The keys are hosts, link_pattern, address_pattern,
-// content, cut, remove_lines, replace and headers (README.md, "Site rules").
+// content, cut, remove_lines, replace, headers, toc, toc_attr, toc_reverse,
+// toc_next, toc_url, next_page, title and blocked_text (README.md, "Site
+// rules"). A rule gives its chapter list by `toc` or by the patterns, never
+// by both.
 //
 // A rule is checked whole before it is used: a key the format does not know,
 // a value of the wrong kind, a pattern the engine refuses, a selector outside

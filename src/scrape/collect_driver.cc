@@ -12,36 +12,23 @@
 #include "scrape/pattern_failure.h"
 #include "scrape/window_controls.h"
 #include "scrape/workflow_buttons.h"
-#include "text/regex_object.h"
+#include "text/conversions.h"
 #include "text/text_ops.h"
 #include "threads/argument_pack.h"
 #include "threads/thread_pool.h"
 #include "threads/timer_thread.h"
 #include "web/inet_fetch.h"
 
-std::string chapter_address(std::string_view catalogue_address, const std::string& match) {
-  const std::string head = ascii_lower(first_bytes(match, 8));
-  if (head.starts_with("http://") || head == "https://") return match;
-  std::string scheme = "http://";
-  split_url(catalogue_address, &scheme, nullptr, nullptr, nullptr);
-  return scheme + match;
-}
-
-std::vector<std::string> chapter_addresses(std::string_view filter_pattern,
-                                           std::string_view matched_links,
-                                           std::string_view catalogue_address) {
-  RegexObject addresses;
-  addresses.execute(filter_pattern, matched_links);
-  std::vector<std::string> found;
-  for (int64_t i = 1; i <= addresses.match_count(); ++i) {
-    found.push_back(chapter_address(catalogue_address, addresses.match_text(i)));
-  }
-  return found;
-}
-
 std::string chapter_job_argument(int32_t chapter) { return int32_bytes(chapter); }
 
 namespace {
+
+// The count label after links were left out of the chapter list: how many,
+// and the first of them with the reason.
+std::string skipped_links_text(const std::vector<std::string>& skipped) {
+  return utf8_to_ansi("已跳过 ") + number_to_text(static_cast<int64_t>(skipped.size())) +
+         utf8_to_ansi(" 个不是 http 或 https 的链接，如 ") + skipped.front();
+}
 
 // The pool's idle routine: the completion check runs now rather than at the
 // next tick. It still runs on the timer's thread, since it resets the pool.
@@ -101,16 +88,23 @@ int32_t collect(const HeldChapterText* held) {
 
   set_workflow_buttons(controls, false);
   state.ChapterUrlList.clear();
+  state.ChapterTitles.clear();
   controls.clear_rows(ListView::kContentList);
 
+  // A list chosen by the rule's selector needs no filter pattern.
   const std::string pattern = controls.edit_text(EditBox::kFilterPattern);
-  std::optional<PatternFailure> failure = check_pattern(EditBox::kFilterPattern, pattern);
+  std::optional<PatternFailure> failure;
+  if (!state.MatchedBySelector) failure = check_pattern(EditBox::kFilterPattern, pattern);
   if (!failure) {
-    state.ChapterUrlList =
-        chapter_addresses(pattern, state.MatchedLinkText,
-                          catalogue_address_of(controls.edit_text(EditBox::kCatalogueAddress)));
+    ChapterListing listing = list_chapters(
+        state, pattern, catalogue_address_of(controls.edit_text(EditBox::kCatalogueAddress)));
+    for (ListedChapter& chapter : listing.chapters) {
+      state.ChapterUrlList.push_back(std::move(chapter.address));
+      state.ChapterTitles.push_back(std::move(chapter.title));
+    }
+    if (!listing.skipped.empty()) controls.set_count_label(skipped_links_text(listing.skipped));
     const int links = controls.row_count(ListView::kMatchList);
-    if (state.ChapterUrlList.empty() && links > 0) {
+    if (state.ChapterUrlList.empty() && links > 0 && !state.MatchedBySelector) {
       failure = PatternFailure{EditBox::kFilterPattern, false, "", 0, links};
     }
   }

@@ -1,5 +1,5 @@
-// The collection driver: turns the links of the last Match into chapter
-// addresses, lists one row per chapter in 章节内容列表框, feeds one chapter job
+// The collection driver: turns the links of the last Match into the chapter
+// list (scrape/chapter_list.h), lists one row per chapter in 章节内容列表框, feeds one chapter job
 // per address to CollectPool and, through CompletionTimer, ends the
 // collection once the pool has no job left. The timer checks once a second,
 // and at once when the pool reports that its last job has finished.
@@ -18,24 +18,11 @@
 #include <string_view>
 #include <vector>
 
+#include "scrape/chapter_list.h"
+
 // How often CompletionTimer asks whether the collection has ended, when the
 // pool has not told it sooner.
 inline constexpr int32_t kCompletionTickMs = 1000;
-
-// The address of one chapter from a match of the filter pattern. A match
-// that carries its own "http://" or "https://" (any case) is the address
-// as it stands. Otherwise the match is an address without scheme, such as
-// the "host/chapter/..." that the default filter pattern takes out of a
-// catalogue's "//host/chapter/..." links, and "scheme://" of the catalogue's
-// own address goes before it: chapters of a book read over https are not
-// asked for in clear text, nor redirected one by one.
-std::string chapter_address(std::string_view catalogue_address, const std::string& match);
-
-// The chapter addresses that `filter_pattern` finds in `matched_links` (the
-// joined links of a Match), in order, each made by chapter_address().
-std::vector<std::string> chapter_addresses(std::string_view filter_pattern,
-                                           std::string_view matched_links,
-                                           std::string_view catalogue_address);
 
 // The 4 bytes of `chapter` as a little-endian 32-bit integer, stored with
 // each chapter job. The job itself reads its chapter from its job id, which

@@ -1,5 +1,6 @@
 #include "web/url_resolve.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -380,6 +381,9 @@ std::string link_address(std::string_view base, std::string_view link, std::stri
     written = (page && page->secure ? "https://" : "http://") + text;
   }
   if (!written.empty()) {
+    // The fragment never reaches the server; without it the same chapter
+    // linked as "1.html" and "1.html#top" is one address.
+    written.erase(std::min(written.find('#'), written.size()));
     const std::optional<Url> url = parse(written, nullptr);
     if (!url) return fail("the link " + text + " is not a valid address");
     return is_sendable_as_written(written) ? written : serialise(*url);

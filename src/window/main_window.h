@@ -1,6 +1,10 @@
 // MainWindow, the program's one window: the catalogue address, the two
 // patterns, the three buttons, the thread-count choice, the two list views,
 // the popup menu on the chapter list, a progress bar and the message boxes.
+// It opens at its design size with every control where it was drawn; made
+// larger, the two groups share the space, the lists grow and the buttons
+// follow the right edge (AnchorLayout); its minimum size keeps every control
+// visible.
 // Every control carries its design name as its Qt object name; each edit box
 // and the thread choice carry their label's text as accessible name, and the
 // progress bar its text as accessible description.
@@ -27,9 +31,11 @@
 
 #include <QWidget>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "app/control_model.h"
+#include "app/user_settings.h"
 #include "app/window_actions.h"
 #include "rules/rule_book.h"
 #include "scrape/window_controls.h"
@@ -58,12 +64,21 @@ class MainWindow : public QWidget {
   // The site rules the window offers: the pattern boxes take the rule of a
   // catalogue address as it is typed, and 站点规则… edits them. REQUIRES:
   // `rules` outlives the window.
-  void set_site_rules(SiteRuleBook* rules) { site_rules_ = rules; }
+  void set_site_rules(SiteRuleBook* rules);
+  // Where 设置… hands the TXT export's encoding the user chose.
+  void set_export_encoding_target(std::function<void(TextEncoding)> target) {
+    export_encoding_target_ = std::move(target);
+  }
   // Opens the rule dialog of the catalogue's host (站点规则…).
   void handle_edit_site_rule();
 
   // Runs once, after every control exists: the caption and "500".
   void handle_window_created();
+
+  // What the three boxes and the thread choice hold now; and putting back
+  // what they held in an earlier run (a thread count not offered is left).
+  RememberedInput current_input() const;
+  void restore_input(const RememberedInput& input);
 
   void handle_match_button();
   void handle_collect_button();
@@ -76,12 +91,13 @@ class MainWindow : public QWidget {
   // from now on, and in later runs.
   void handle_choose_export_directory();
   // The popup menu's 更新（只采集新章节）: a collection of only the chapters the
-  // book store does not hold, started like 采集 and only when 采集 could be.
+  // book store does not hold, started like 采集 when 采集 could be. Before
+  // any Match it matches the address in 目录地址 first and then updates.
   void handle_update();
   // 重新采集空章节: fetches the empty rows again; allowed when 采集 is.
   void handle_collect_empty();
-  // 设置…: opens the settings dialog; accepting it stores the choice and
-  // hands it to the core.
+  // 设置…: opens the settings dialog (pace, TXT encoding, export folder);
+  // accepting it stores the choice and hands it to the core.
   void handle_settings();
 
   // Shows what changed in the model since the last call. The timer calls it;
@@ -90,18 +106,28 @@ class MainWindow : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // The lists' text columns follow the lists' width.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void build_controls();
   void disable_buttons(std::initializer_list<Button> buttons);
-  // 重新采集空章节 is enabled exactly when 采集按钮 is.
-  void follow_collect_button();
+  // Enables each popup command that can act now and gives each one that
+  // cannot a tooltip saying why; 重新采集空章节 is enabled exactly when
+  // 采集按钮 is.
+  void refresh_commands();
   // A popup command that runs a collection (更新, 重新采集空章节): it needs a
   // Match and no collection running, as 采集 does. Does nothing when the
   // front end offers no `start`.
   void start_collection_command(const std::function<void()>& start);
   void apply_buttons(const std::array<bool, 3>& enabled);
+  // "第N章：reason" for the first rows 检查 found.
+  QString first_empty_reasons() const;
+  // Selects every row 检查 found and scrolls the first to the top.
+  void select_empty_rows();
   void show_progress(const CollectProgress& progress);
+  // The text column takes what its list grows by, less a 状态 column's room.
+  void follow_text_column(QTableView* view);
   void show_worker_message(const MessageRequest& request);
 
   ControlModel& controls_;
@@ -119,8 +145,16 @@ class MainWindow : public QWidget {
   QProgressBar* progress_ = nullptr;
   QMenu* menu_ = nullptr;
   QAction* collect_empty_ = nullptr;
+  QAction* update_ = nullptr;
+  QAction* epub_ = nullptr;
+  QAction* edit_rule_ = nullptr;
+  // 更新 before any Match started a Match; the update follows once it ends.
+  bool update_after_match_ = false;
+  // Exports started here whose report has not come yet.
+  int export_reports_ = 0;
   QTimer* sync_timer_ = nullptr;
   SiteRuleBook* site_rules_ = nullptr;
+  std::function<void(TextEncoding)> export_encoding_target_;
 };
 
 #endif  // NOVEL_WINDOW_MAIN_WINDOW_H_

@@ -27,11 +27,37 @@ const RowsTableModel::ShownText& RowsTableModel::shown(int row) const {
   return *cached;
 }
 
+bool RowsTableModel::has_reason(const Row& row) {
+  return row.report.outcome != FetchOutcome::kPending && is_empty_chapter_text(row.text);
+}
+
+QString RowsTableModel::empty_reason(int row) const {
+  if (row < 0 || row >= rowCount()) return QString();
+  const Row& stored = rows_[static_cast<size_t>(row)];
+  return has_reason(stored) ? from_gbk(describe_report_gbk(stored.report)) : QString();
+}
+
+void RowsTableModel::follow_reasons() {
+  const bool wanted = checkable_ && rows_with_reason_ > 0;
+  if (wanted == status_column_) return;
+  if (wanted) {
+    beginInsertColumns(QModelIndex(), 2, 2);
+    status_column_ = true;
+    endInsertColumns();
+  } else {
+    beginRemoveColumns(QModelIndex(), 2, 2);
+    status_column_ = false;
+    endRemoveColumns();
+  }
+}
+
 void RowsTableModel::store(const DisplayRow& display, Row* row) {
+  rows_with_reason_ -= has_reason(*row) ? 1 : 0;
   row->number = display.number;
   row->text = display.text;
   row->checked = display.checked;
   row->report = display.report;
+  rows_with_reason_ += has_reason(*row) ? 1 : 0;
 }
 
 void RowsTableModel::apply(const ListUpdate& update) {
@@ -39,6 +65,7 @@ void RowsTableModel::apply(const ListUpdate& update) {
     beginResetModel();
     rows_.clear();
     cache_.clear();
+    rows_with_reason_ = 0;
     endResetModel();
   }
   // One signal per cell: a view repaints a single changed cell only when it
@@ -48,8 +75,9 @@ void RowsTableModel::apply(const ListUpdate& update) {
     if (display.row < 0 || display.row >= rowCount()) continue;
     store(display, &rows_[static_cast<size_t>(display.row)]);
     cache_[static_cast<size_t>(display.row)].reset();
-    emit dataChanged(index(display.row, 0), index(display.row, 0));
-    emit dataChanged(index(display.row, 1), index(display.row, 1));
+    for (int column = 0; column < columnCount(); ++column) {
+      emit dataChanged(index(display.row, column), index(display.row, column));
+    }
   }
   if (!update.new_rows.empty() && update.first_new == rowCount()) {
     const int count = static_cast<int>(update.new_rows.size());
@@ -58,6 +86,7 @@ void RowsTableModel::apply(const ListUpdate& update) {
     cache_.resize(rows_.size());
     endInsertRows();
   }
+  follow_reasons();
 }
 
 int RowsTableModel::rowCount(const QModelIndex& parent) const {
@@ -65,11 +94,12 @@ int RowsTableModel::rowCount(const QModelIndex& parent) const {
 }
 
 int RowsTableModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : 2;
+  return parent.isValid() ? 0 : (status_column_ ? 3 : 2);
 }
 
 QVariant RowsTableModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return QVariant();
+  if (role == Qt::DisplayRole && index.column() == 2) return empty_reason(index.row());
   if (role == Qt::DisplayRole) {
     const ShownText& row = shown(index.row());
     return index.column() == 0 ? row.number : row.text;
@@ -78,18 +108,16 @@ QVariant RowsTableModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::CheckStateRole && checkable_ && index.column() == 0) {
     return row.checked ? Qt::Checked : Qt::Unchecked;
   }
-  if (role == Qt::ToolTipRole && row.report.outcome != FetchOutcome::kPending &&
-      is_empty_chapter_text(row.text)) {
-    return from_gbk(describe_report_gbk(row.report));
-  }
+  if (role == Qt::ToolTipRole && has_reason(row)) return empty_reason(index.row());
   return QVariant();
 }
 
 QVariant RowsTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section > 1) {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+      section >= columnCount()) {
     return QVariant();
   }
-  return headers_[section];
+  return section == 2 ? QStringLiteral("状态") : headers_[section];
 }
 
 Qt::ItemFlags RowsTableModel::flags(const QModelIndex& index) const {

@@ -4,7 +4,8 @@
 // text only for the rows the view asks for. Showing a row never takes a lock
 // the workers use. Ticking a row's check box in the view writes the tick to
 // the ControlModel, which stays the one place workers read. A row whose
-// chapter came back empty says why in its tooltip.
+// chapter came back empty says why in its tooltip and, in the chapter list,
+// in a third column, 状态, which is there only while some row has a reason.
 //
 // Thread safety: GUI thread only, like every Qt item model.
 #ifndef NOVEL_WINDOW_ROWS_TABLE_MODEL_H_
@@ -29,6 +30,10 @@ class RowsTableModel : public QAbstractTableModel {
 
   void apply(const ListUpdate& update);
 
+  // Why row `row`'s chapter is empty; an empty text for a row that is not,
+  // or whose job has not ended.
+  QString empty_reason(int row) const;
+
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -49,13 +54,18 @@ class RowsTableModel : public QAbstractTableModel {
     FetchReport report;
   };
 
+  static bool has_reason(const Row& row);
   const ShownText& shown(int row) const;
   void store(const DisplayRow& display, Row* row);
+  // Inserts or removes the 状态 column as rows gain or lose their reasons.
+  void follow_reasons();
 
   ControlModel& controls_;
   const bool checkable_;
   const QString headers_[2];
   std::vector<Row> rows_;
+  int rows_with_reason_ = 0;
+  bool status_column_ = false;
   // Rows converted for display so far; empty entries are converted when shown.
   mutable std::vector<std::optional<ShownText>> cache_;
 };

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QString>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "platform/process_memory.h"
 #include "rules/rule_loader.h"
 #include "store/store_path.h"
+#include "window/chinese_dialogs.h"
 #include "window/main_window.h"
 #include "window/pace_settings_dialog.h"
 
@@ -45,14 +47,12 @@ int run_window(int argc, char** argv) {
   give_every_thread_its_own_heap();
   grow_main_heap_in_large_steps();
   QApplication application(argc, argv);
+  install_chinese_qt_translations();
   Program program(saved_export_directory());
   const PaceChoice pace = load_pace_choice();
   program.pacer().configure(pace.retries, pace.rate);
-  // The TXT export's encoding: gbk (the default), gb18030, utf-8 or utf-8-bom.
+  program.set_export_encoding(load_export_encoding());
   QSettings settings = user_settings();
-  const QString encoding = settings.value(QStringLiteral("export/encoding")).toString();
-  program.set_export_encoding(
-      text_encoding_named(encoding.toStdString()).value_or(TextEncoding::kGbk));
   // The book store: on unless turned off, at its XDG place unless another
   // path is set. Both front ends read the same two keys' meaning; here they
   // live in QSettings.
@@ -78,8 +78,14 @@ int run_window(int argc, char** argv) {
                       program.window_actions());
     load_site_rules_for_window(program.state().SiteRules, window);
     window.set_site_rules(&program.state().SiteRules);
+    window.set_export_encoding_target(
+        [&program](TextEncoding encoding) { program.set_export_encoding(encoding); });
+    if (const std::optional<RememberedInput> input = load_remembered_input()) {
+      window.restore_input(*input);
+    }
     window.show();
     status = QApplication::exec();
+    save_remembered_input(window.current_input());
   }
   register_message_pump({});
   program.shut_down();

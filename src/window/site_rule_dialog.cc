@@ -17,9 +17,9 @@
 #include <QVBoxLayout>
 
 #include "app/gbk_qt.h"
+#include "render/page_text.h"
 #include "rules/rule_loader.h"
 #include "scrape/chapter_job.h"
-#include "render/page_text.h"
 #include "text/conversions.h"
 #include "text/page_encoding.h"
 #include "web/http_fetch.h"

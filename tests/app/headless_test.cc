@@ -91,6 +91,38 @@ TEST(Headless, FailingChaptersGiveStatusThreeAndAreListedAndFoundByCheck) {
   for (size_t i = 0; i < failing.size(); ++i) EXPECT_EQ(empty_rows[i], failing[i] - 1);
 }
 
+// Another book's file of the same title is kept and the book goes beside it;
+// the same book again replaces its own file; --overwrite replaces anything.
+TEST(Headless, AnotherBooksFileOfTheSameTitleIsKeptUnlessOverwriting) {
+  SiteOptions site;
+  site.chapter_count = 3;
+  ServedBook book(site);
+  const std::string title = book.site().book().title();
+  const std::string plain = book.directory() + "/" + title + ".txt";
+  const std::string numbered = book.directory() + "/" + title + "（2）.txt";
+  write_file(plain, "another book");
+  struct Run {
+    bool overwrite;
+    bool to_numbered;  // the path on stdout is the numbered one
+    bool says_kept;
+  };
+  const Run runs[] = {{false, true, true}, {false, true, true}, {true, false, false}};
+  for (const Run& run : runs) {
+    Program program(book.directory());
+    Capture out, err;
+    HeadlessOptions options = options_for(book, 10);
+    options.use_store = false;
+    options.overwrite = run.overwrite;
+    ASSERT_EQ(run_headless(options, program, out.file(), err.file()), ExitStatus::kAllChapters)
+        << err.text();
+    const std::string& path = run.to_numbered ? numbered : plain;
+    EXPECT_EQ(out.text(), path + "\n");
+    EXPECT_EQ(err.text().find(plain + " holds another book") != std::string::npos, run.says_kept)
+        << err.text();
+  }
+  EXPECT_EQ(read_file(plain), read_file(numbered));
+}
+
 TEST(Headless, ACatalogueWithoutChaptersGivesStatusTwo) {
   SiteOptions site;
   site.chapter_count = 5;
@@ -323,6 +355,7 @@ TEST(CommandLineParse, DefaultsAreTheWindowsAndOptionsReplaceThem) {
   EXPECT_EQ(options.encoding, TextEncoding::kGbk);
   EXPECT_EQ(options.format, ExportFormat::kTxt);
   EXPECT_FALSE(options.update);
+  EXPECT_FALSE(options.overwrite);
   EXPECT_TRUE(options.use_store);
   EXPECT_EQ(options.store_path, default_store_path());
 
@@ -348,6 +381,7 @@ TEST(CommandLineParse, DefaultsAreTheWindowsAndOptionsReplaceThem) {
                                 "--format",
                                 "epub",
                                 "--update",
+                                "--overwrite",
                                 "--store",
                                 "/tmp/s.sqlite3",
                                 "http://127.0.0.1:1/"},
@@ -362,6 +396,7 @@ TEST(CommandLineParse, DefaultsAreTheWindowsAndOptionsReplaceThem) {
   EXPECT_EQ(options.encoding, TextEncoding::kUtf8WithBom);
   EXPECT_EQ(options.format, ExportFormat::kEpub);
   EXPECT_TRUE(options.update);
+  EXPECT_TRUE(options.overwrite);
   EXPECT_TRUE(options.use_store);
   EXPECT_EQ(options.store_path, "/tmp/s.sqlite3");
 }

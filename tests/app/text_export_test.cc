@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <algorithm>
 #include <filesystem>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "app/control_model.h"
+#include "app/exported_books.h"
 #include "app/gbk_qt.h"
 #include "test_util.h"
 #include "text/conversions.h"
@@ -48,40 +51,99 @@ TEST_F(TextExport, WritesTheTickedRowsInOrderAsGbkWithCrLf) {
             gbk("第一章\r\n正文一\r\n\r\n第三章\r\n正文三\r\n\r\n") + "\r\n\r\n");
 }
 
-// A second export replaces the first, except that an export with nothing
-// ticked, whose file would be empty, never takes the place of a book.
-TEST_F(TextExport, ReplacesAnEarlierFileUnlessNothingIsTickedAndTheFileHoldsABook) {
+// An export with nothing ticked writes no file at all, whatever is there.
+TEST_F(TextExport, NothingTickedWritesNoFile) {
+  add_chapter("one\r\n", false);
+  for (const ExportFormat format : {ExportFormat::kTxt, ExportFormat::kEpub}) {
+    for (const char* earlier : {static_cast<const char*>(nullptr), "earlier book"}) {
+      const fs::path path = directory_ / (format == ExportFormat::kTxt ? "book.txt" : "book.epub");
+      fs::remove(path);
+      if (earlier != nullptr) write_file(path, earlier);
+      const ExportResult result =
+          export_ticked_chapters(controls_, "book", directory_.string(), {format, {}, "", false});
+      EXPECT_FALSE(result.written);
+      EXPECT_TRUE(result.nothing_ticked);
+      EXPECT_EQ(fs::exists(path), earlier != nullptr) << path;
+      if (earlier != nullptr) {
+        EXPECT_EQ(read_file(path), earlier);
+      }
+      EXPECT_NE(export_message(result).find(gbk("没有勾选的章节")), std::string::npos);
+    }
+  }
+  EXPECT_FALSE(fs::exists(directory_ / kExportLedgerName));
+}
+
+// A file of the book's name is replaced only when it holds the same book (the
+// same catalogue address, its fragment aside), is empty, or the export was
+// told to overwrite; another book's file is kept and the book goes beside it
+// under the first free numbered name.
+TEST_F(TextExport, ReplacesOnlyTheSameBooksFile) {
   struct Case {
     const char* name;
-    const char* earlier;  // nullptr: no earlier file
-    bool ticked;
-    const char* after;
-    bool kept;
+    const char* earlier_address;  // nullptr: a file no export wrote
+    const char* earlier_bytes;
+    bool overwrite;
+    const char* written_name;
   };
   const Case cases[] = {
-      {"ticked over a book", "earlier book", true, "one\r\n\r\n", false},
-      {"nothing ticked, no earlier file", nullptr, false, "", false},
-      {"nothing ticked over an empty file", "", false, "", false},
-      {"nothing ticked over a book", "earlier book", false, "earlier book", true},
+      {"same book", "http://a/info/1#Catalog", "old text", false, "book.txt"},
+      {"another book", "http://b/info/2", "other book", false, "book（2）.txt"},
+      {"a file of unknown origin", nullptr, "someone's notes", false, "book（2）.txt"},
+      {"an empty file", nullptr, "", false, "book.txt"},
+      {"another book, overwrite", "http://b/info/2", "other book", true, "book.txt"},
   };
-  add_chapter("one\r\n", false);
+  add_chapter("one\r\n", true);
   for (const Case& c : cases) {
-    const fs::path path = directory_ / "book.txt";
-    fs::remove(path);
-    if (c.earlier != nullptr) write_file(path, c.earlier);
-    controls_.set_row_checked(0, c.ticked);
-    ExportResult result = export_ticked_chapters(controls_, "book", directory_.string());
-    EXPECT_EQ(result.written, !c.kept) << c.name << ": " << result.reason;
-    EXPECT_EQ(result.kept_earlier_file, c.kept) << c.name;
-    EXPECT_EQ(read_file(path), c.after) << c.name;
-    if (c.kept) {
-      EXPECT_EQ(
-          export_message(result),
-          gbk("输出TXT未完成：没有勾选的章节，已有的同名文件未被替换。路径：") + path.string())
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+    const fs::path plain = directory_ / "book.txt";
+    if (c.earlier_address != nullptr) {
+      write_file(plain, "placeholder");
+      ASSERT_TRUE(record_exported_book(plain.string(), c.earlier_address)) << c.name;
+    }
+    write_file(plain, c.earlier_bytes);
+    ExportChoice choice{ExportFormat::kTxt, TextEncoding::kGbk, "http://a/info/1", c.overwrite};
+    const ExportResult result =
+        export_ticked_chapters(controls_, "book", directory_.string(), choice);
+    ASSERT_TRUE(result.written) << c.name << ": " << result.reason;
+    EXPECT_EQ(result.path, (directory_ / c.written_name).string()) << c.name;
+    EXPECT_EQ(read_file(result.path), "one\r\n\r\n") << c.name;
+    const bool kept = result.path != plain.string();
+    EXPECT_EQ(result.kept_path, kept ? plain.string() : "") << c.name;
+    if (kept) {
+      EXPECT_EQ(read_file(plain), c.earlier_bytes) << c.name;
+      EXPECT_EQ(export_message(result), gbk("输出TXT完成！路径：") + gbk(result.path.c_str()) +
+                                            gbk("\n同名文件属于另一本书，已保留：") +
+                                            plain.string())
           << c.name;
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(directory_), fs::directory_iterator()), 1)
-        << c.name;
+    // The next export of the same book finds its own file and replaces it.
+    controls_.set_row_checked(0, true);
+    add_chapter("two\r\n", true);
+    const ExportResult again =
+        export_ticked_chapters(controls_, "book", directory_.string(),
+                               {ExportFormat::kTxt, TextEncoding::kGbk, "http://a/info/1#x"});
+    EXPECT_EQ(again.path, result.path) << c.name;
+    EXPECT_EQ(read_file(again.path), "one\r\n\r\ntwo\r\n\r\n") << c.name;
+    controls_.clear_rows(ListView::kContentList);
+    add_chapter("one\r\n", true);
+  }
+}
+
+// A third book of the same title takes the next number, and the EPUB keeps
+// its books apart the same way.
+TEST_F(TextExport, EachFurtherBookTakesTheNextNumber) {
+  add_chapter("one\r\n", true);
+  for (const ExportFormat format : {ExportFormat::kTxt, ExportFormat::kEpub}) {
+    const std::string extension = format == ExportFormat::kTxt ? ".txt" : ".epub";
+    const char* expected[] = {"book", "book（2）", "book（3）"};
+    for (int book = 0; book < 3; ++book) {
+      const ExportChoice choice{format, TextEncoding::kGbk, "http://b/" + std::to_string(book)};
+      const ExportResult result =
+          export_ticked_chapters(controls_, "book", directory_.string(), choice);
+      ASSERT_TRUE(result.written) << result.reason;
+      EXPECT_EQ(result.path, (directory_ / (expected[book] + extension)).string());
+    }
   }
 }
 
@@ -153,10 +215,13 @@ TEST_F(TextExport, HostileTitlesWriteOnlyInsideTheDirectory) {
     EXPECT_EQ(read_file(path), "one\r\n\r\n") << result.path;
     fs::remove(path);
   }
-  // Only "out" itself is left: nothing escaped beside it or above it.
-  EXPECT_EQ(std::distance(fs::recursive_directory_iterator(directory_),
-                          fs::recursive_directory_iterator()),
-            1);
+  // Only "out" itself and the ledger of its books are left: nothing escaped
+  // beside it or above it.
+  std::vector<fs::path> left;
+  for (const auto& entry : fs::recursive_directory_iterator(directory_))
+    left.push_back(entry.path());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<fs::path>{inner, inner / kExportLedgerName}));
 }
 
 TEST(SafeFileName, CutsLongTitlesOnACharacterBoundary) {

@@ -41,6 +41,40 @@ TEST(RuleLoader, ReadsEveryKey) {
   EXPECT_EQ(rule_header_text(rule), "User-Agent: Reader/1.0\r\nReferer: https://example.com/");
 }
 
+TEST(RuleLoader, ReadsTheCatalogueAndChapterPageKeys) {
+  const char* json = R"({
+    "toc": "#list dd a",
+    "toc_attr": "value",
+    "toc_reverse": true,
+    "toc_next": "a.next",
+    "toc_url": "#more a",
+    "next_page": "#pager a.next",
+    "title": "div.bookname h1",
+    "blocked_text": ["访问太频繁", "^请稍后"]
+  })";
+  SiteRule rule;
+  std::string error;
+  ASSERT_TRUE(parse_site_rule(json, "m.json", &rule, &error)) << error;
+  EXPECT_EQ(rule.toc.text, "#list dd a");
+  ASSERT_EQ(rule.toc.parsed.selectors.size(), 1u);
+  EXPECT_EQ(rule.toc.parsed.selectors[0].compounds.size(), 3u);
+  EXPECT_EQ(rule.toc_attribute, "value");
+  EXPECT_TRUE(rule.toc_reverse);
+  const RuleSelector* selectors[] = {&rule.toc_next, &rule.toc_url, &rule.next_page, &rule.title};
+  const char* texts[] = {"a.next", "#more a", "#pager a.next", "div.bookname h1"};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(selectors[i]->text, texts[i]);
+    EXPECT_FALSE(selectors[i]->parsed.empty()) << texts[i];
+  }
+  EXPECT_EQ(rule.blocked_text,
+            (std::vector<std::string>{utf8_to_ansi("访问太频繁"), utf8_to_ansi("^请稍后")}));
+
+  ASSERT_TRUE(parse_site_rule("{}", "plain.json", &rule, &error)) << error;
+  EXPECT_TRUE(rule.toc.empty());
+  EXPECT_EQ(rule.toc_attribute, "href");
+  EXPECT_FALSE(rule.toc_reverse);
+}
+
 TEST(RuleLoader, AbsentCutMeansTheBuiltInPairsAndAnEmptyListNone) {
   SiteRule rule;
   std::string error;
@@ -66,6 +100,18 @@ TEST(RuleLoader, NamesTheFileKeyAndPositionOfWhatIsWrong) {
       // The page's renderer could not use it: the whole page would be taken.
       {R"({"content": ".2col"})",
        "bad.json: key 'content': unsupported selector syntax near '2' at position 1"},
+      {R"({"toc": "#list dd a", "link_pattern": "<a[^>]*>"})",
+       "bad.json: key 'toc': cannot be used together with 'link_pattern'"},
+      {R"({"address_pattern": "\\d+", "toc": "dd a"})",
+       "bad.json: key 'toc': cannot be used together with 'address_pattern'"},
+      {R"({"toc": "#list >> a"})", "bad.json: key 'toc': unsupported selector syntax"},
+      {R"({"title": 1})", "bad.json: key 'title': a text is needed"},
+      {R"({"next_page": "#"})", "bad.json: key 'next_page': "},
+      {R"({"toc_attr": ""})", "bad.json: key 'toc_attr': an attribute name"},
+      {R"({"toc_attr": "href x"})", "bad.json: key 'toc_attr': an attribute name"},
+      {R"({"toc_reverse": "yes"})", "bad.json: key 'toc_reverse': true or false is needed"},
+      {R"({"blocked_text": "slow"})", "bad.json: key 'blocked_text': a list is needed"},
+      {R"({"blocked_text": ["(x"]})", "bad.json: key 'blocked_text[0]': "},
       {R"({"cut": [["only one"]]})", "bad.json: key 'cut[0]': a pair [first, second] is needed"},
       {R"({"cut": [["", "x"]]})",
        "bad.json: key 'cut[0][0]': the first text of a pair must not be empty"},

@@ -41,6 +41,7 @@ TEST_F(RunCollect, FillsEveryRowInOrderAndAgainOnASecondCollection) {
   for (int chapter = 1; chapter <= 300; ++chapter) {
     EXPECT_EQ(state_.ChapterUrlList[chapter - 1], "http://" + host_ + book().chapter_path(chapter));
   }
+  EXPECT_EQ(state_.ChapterTitles.size(), 300u);
   expect_rows_filled();
   EXPECT_EQ(controls_.buttons(), (Buttons{true, true, true}));
   EXPECT_EQ(controls_.started_total(), 300);
@@ -149,13 +150,13 @@ TEST_F(RunCollect, HeldChaptersAreNotFetchedAndTheOthersLandInTheirRows) {
   run_match();
   for (int round = 1; round <= 2; ++round) {
     const bool hold_all = round == 2;
-    run_collect_except_held([&](int32_t chapter, const std::string& address, std::string* text,
-                                std::string*) {
-      EXPECT_EQ(address, "http://" + host_ + book().chapter_path(chapter));
-      if (!hold_all && chapter % 3 != 0) return false;
-      *text = expected_chapter_row(book(), chapter);
-      return true;
-    });
+    run_collect_except_held(
+        [&](int32_t chapter, const std::string& address, std::string* text, std::string*) {
+          EXPECT_EQ(address, "http://" + host_ + book().chapter_path(chapter));
+          if (!hold_all && chapter % 3 != 0) return false;
+          *text = expected_chapter_row(book(), chapter);
+          return true;
+        });
     ASSERT_TRUE(controls_.wait_collect_finished(round, kCollectLimit));
     expect_rows_filled();
     EXPECT_EQ(controls_.chapters_finished(), 90 * round);
@@ -188,26 +189,6 @@ TEST_F(RunCollect, AFilterPatternThatCannotBeUsedIsReportedAndNothingIsFetched) 
   EXPECT_EQ(site_->chapters_served(), 0);
 }
 
-TEST(ChapterAddress, TakesTheCatalogueSchemeUnlessTheMatchHasOne) {
-  struct Case {
-    const char* catalogue;
-    const char* match;
-    const char* address;
-  };
-  const Case cases[] = {
-      {"http://book.example/info/1", "read.example/chapter/a/b", "http://read.example/chapter/a/b"},
-      {"HTTPS://book.example/info/1", "read.example/chapter/a/b",
-       "https://read.example/chapter/a/b"},
-      {"book.example/info/1", "read.example/chapter/a/b", "http://read.example/chapter/a/b"},
-      {"", "read.example/chapter/a/b", "http://read.example/chapter/a/b"},
-      {"http://book.example/", "https://read.example/c/1", "https://read.example/c/1"},
-      {"https://book.example/", "HTTP://read.example/c/1", "HTTP://read.example/c/1"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(chapter_address(c.catalogue, c.match), c.address) << c.catalogue << " " << c.match;
-  }
-}
-
 TEST_F(RunCollect, NoChapterAddressGivesTheButtonsBackAtOnce) {
   state_.MatchedLinkText = "<a href=\"//elsewhere/chapter/1/2\" data-cid=\"//";
   controls_.set_edit(EditBox::kFilterPattern, "127.0.0.1:1/chapter/[0-9]+/[0-9]+");
@@ -221,6 +202,45 @@ TEST_F(RunCollect, NoChapterAddressGivesTheButtonsBackAtOnce) {
   EXPECT_EQ(controls_.buttons(), (Buttons{true, true, true}));
   EXPECT_EQ(controls_.collections_finished(), 1);
   EXPECT_EQ(pool_.thread_count(), 0);  // the pool was never started
+}
+
+// Relative links on a book page's catalogue over three pages, under a block
+// of the newest chapters: every chapter arrives once, in its row, with its
+// title from the catalogue.
+TEST_F(RunCollect, CollectsTheBookOfACatalogueOverSeveralPages) {
+  SiteOptions site = book_of(30, 4);
+  site.shape = {.links = LinkForm::kRelative,
+                .latest_block = LatestBlock::kAbove,
+                .toc_pages = 3,
+                .toc_paging = TocPaging::kNext,
+                .book_page = true};
+  serve(site);
+  controls_.set_edit(EditBox::kMatchPattern, gbk("<a href=\"[^\"]*\">第[0-9]+章[^<]*</a>"));
+  controls_.set_edit(EditBox::kFilterPattern, "[0-9]+\\.html");
+  controls_.set_thread_count("8");
+  run_match();
+
+  run_collect();
+  ASSERT_TRUE(controls_.wait_collect_finished(1, kCollectLimit));
+  ASSERT_EQ(state_.ChapterTitles.size(), 30u);
+  for (int chapter = 1; chapter <= 30; ++chapter) {
+    EXPECT_EQ(state_.ChapterTitles[chapter - 1], gbk(book().chapter_title(chapter)));
+  }
+  expect_rows_filled();
+  EXPECT_EQ(site_->chapters_served(), 30);
+}
+
+TEST_F(RunCollect, ALinkToAnotherSchemeIsLeftOutAndNamed) {
+  state_.MatchedLinkText = "<a href=\"javascript:go(7)\">";
+  controls_.set_edit(EditBox::kFilterPattern, "javascript:[a-z0-9()]+");
+
+  run_collect();
+
+  EXPECT_TRUE(state_.ChapterUrlList.empty());
+  EXPECT_NE(controls_.count_label().find("javascript:go(7) ("), std::string::npos)
+      << controls_.count_label();
+  EXPECT_EQ(controls_.collections_finished(), 1);
+  EXPECT_EQ(pool_.thread_count(), 0);
 }
 
 // Paused workers finish their jobs and take no new one, so no job runs while

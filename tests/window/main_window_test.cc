@@ -7,11 +7,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -20,15 +22,19 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/control_model.h"
 #include "app/export_directory.h"
+#include "app/user_settings.h"
+#include "window/chinese_dialogs.h"
 #include "window/qt_wait.h"
 
 namespace {
@@ -276,8 +282,209 @@ TEST_F(MainWindowTest, CheckReportsEmptyChaptersAndSelectsTheFirstAfterTheBoxClo
   EXPECT_EQ(text, QStringLiteral("找到2个空章节！"));
   EXPECT_EQ(empty_rows_, (std::vector<int>{2, 5}));
   QModelIndexList selected = content_list()->selectionModel()->selectedRows();
-  ASSERT_EQ(selected.size(), 1);
+  std::sort(selected.begin(), selected.end());
+  ASSERT_EQ(selected.size(), 2);
   EXPECT_EQ(selected[0].row(), 2);
+  EXPECT_EQ(selected[1].row(), 5);
+  EXPECT_EQ(content_list()->currentIndex().row(), 2);
+}
+
+// During a collection a row whose job has not ended is on its way, not
+// empty; the box names the first reasons.
+TEST_F(MainWindowTest, CheckDuringACollectionCountsOnlyChaptersThatCameBackEmpty) {
+  add_chapters({"a\r\n", "", "\r\n", ""});
+  controls_.set_row_report(0, {FetchOutcome::kArrived, 200});
+  controls_.set_row_report(2, {FetchOutcome::kHttpStatus, 404});
+  controls_.collect_started(4);
+  window_.sync_from_model();
+  find<QAction>("检查")->trigger();
+  QMessageBox* box = window_.findChild<QMessageBox*>();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->informativeText(), QStringLiteral("第3章：HTTP 404"));
+  EXPECT_EQ(answer_message_box().second, QStringLiteral("找到1个空章节！"));
+  EXPECT_EQ(empty_rows_, (std::vector<int>{2}));
+}
+
+// Scrolled to the first empty row, far down a long list.
+TEST_F(MainWindowTest, CheckScrollsToTheFirstEmptyRow) {
+  std::vector<std::string> texts(300, "text\r\n");
+  texts[250] = "\r\n";
+  add_chapters(texts);
+  window_.show();
+  find<QAction>("检查")->trigger();
+  answer_message_box();
+  const QRect shown = content_list()->visualRect(content_list()->model()->index(250, 1));
+  EXPECT_TRUE(content_list()->viewport()->rect().intersects(shown));
+  window_.close();
+}
+
+TEST_F(MainWindowTest, StatusColumnShowsReasonsOnlyWhileSomeRowIsEmpty) {
+  add_chapters({"a\r\n", "\r\n"});
+  QAbstractItemModel* model = content_list()->model();
+  EXPECT_EQ(model->columnCount(), 2);
+  controls_.set_row_report(1, {FetchOutcome::kRefused, 0});
+  window_.sync_from_model();
+  ASSERT_EQ(model->columnCount(), 3);
+  EXPECT_EQ(model->headerData(2, Qt::Horizontal).toString(), QStringLiteral("状态"));
+  EXPECT_EQ(model->data(model->index(1, 2)).toString(), QStringLiteral("连接被拒绝"));
+  EXPECT_EQ(model->data(model->index(0, 2)).toString(), QString());
+  // The reasons' column takes its room from the text column.
+  EXPECT_GT(content_list()->columnWidth(2), 0);
+  EXPECT_EQ(content_list()->columnWidth(1) + content_list()->columnWidth(2), 500);
+  EXPECT_EQ(find<QTableView>("匹配列表框")->model()->columnCount(), 2);
+
+  controls_.set_row_text(ListView::kContentList, 1, "b\r\n");  // fetched again
+  window_.sync_from_model();
+  EXPECT_EQ(model->columnCount(), 2);
+  EXPECT_EQ(content_list()->columnWidth(1), 500);
+}
+
+// A popup command that cannot act now is disabled and says why.
+TEST_F(MainWindowTest, MenuCommandsThatCannotActSayWhy) {
+  struct Case {
+    const char* name;
+    const char* buttons;  // 匹配按钮, 采集按钮, 输出TXT按钮 enabled: "ttf"
+    const char* address;
+    bool update;
+    bool epub;
+  };
+  const Case cases[] = {
+      {"first start", "tff", "http://127.0.0.1:1/info/1", true, false},
+      {"first start, no address", "tff", "", false, false},
+      {"collecting", "fff", "http://127.0.0.1:1/info/1", false, false},
+      {"collected", "ttt", "http://127.0.0.1:1/info/1", true, true},
+      {"exporting", "ttf", "", true, false},
+  };
+  QAction* update = find<QAction>("更新");
+  QAction* epub = find<QAction>("输出EPUB");
+  EXPECT_TRUE(find<QMenu>("菜单")->toolTipsVisible());
+  for (const Case& c : cases) {
+    for (int i = 0; i < 3; ++i) controls_.set_button_enabled(Button(i), c.buttons[i] == 't');
+    find<QLineEdit>("目录地址")->setText(QString::fromUtf8(c.address));
+    window_.sync_from_model();
+    EXPECT_EQ(update->isEnabled(), c.update) << c.name;
+    EXPECT_EQ(epub->isEnabled(), c.epub) << c.name;
+    for (QAction* action : {update, epub, find<QAction>("重新采集空章节")}) {
+      EXPECT_EQ(action->toolTip() == action->text(), action->isEnabled())
+          << c.name << ": " << action->objectName().toStdString() << " "
+          << action->toolTip().toStdString();
+    }
+  }
+}
+
+// 更新 before any Match matches the address in the box, then updates once
+// the Match found chapters.
+TEST_F(MainWindowTest, UpdateBeforeAMatchMatchesFirst) {
+  for (bool found : {false, true}) {
+    controls_.set_button_enabled(Button::kMatch, true);
+    controls_.set_button_enabled(Button::kCollect, false);
+    window_.sync_from_model();
+    const int matches = matches_;
+    find<QAction>("更新")->trigger();
+    EXPECT_EQ(matches_, matches + 1);
+    EXPECT_EQ(updates_, 0);
+    controls_.set_button_enabled(Button::kMatch, true);
+    controls_.set_button_enabled(Button::kCollect, found);
+    window_.sync_from_model();
+    EXPECT_EQ(updates_, found ? 1 : 0) << found;
+  }
+}
+
+TEST_F(MainWindowTest, ReturnInTheAddressBoxPressesMatch) {
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(find<QLineEdit>("目录地址"), &enter);
+  EXPECT_EQ(matches_, 1);
+  QApplication::sendEvent(find<QLineEdit>("目录地址"), &enter);
+  EXPECT_EQ(matches_, 1) << "匹配按钮 is disabled while the Match runs";
+}
+
+TEST_F(MainWindowTest, TheListScrollsWithTheSelection) {
+  add_chapters(std::vector<std::string>(300, "text\r\n"));
+  window_.show();
+  QTableView* list = content_list();
+  list->setFocus();
+  list->setCurrentIndex(list->model()->index(0, 1));
+  QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+  QApplication::sendEvent(list, &end);
+  EXPECT_EQ(list->currentIndex().row(), 299);
+  EXPECT_TRUE(list->viewport()->rect().intersects(list->visualRect(list->currentIndex())));
+  window_.close();
+}
+
+// What the window held comes back at the next start; with the settings
+// cleared the defaults show again.
+TEST_F(MainWindowTest, RememberedInputComesBackAndClearedSettingsGiveTheDefaults) {
+  find<QLineEdit>("目录地址")->setText(QStringLiteral("http://127.0.0.1:1/info/墨"));
+  find<QLineEdit>("正则表达式匹配章节")->setText(QStringLiteral("<a (.*?)>"));
+  find<QLineEdit>("过滤章节表达式")->setText(QStringLiteral("chapter/[0-9]+"));
+  find<QComboBox>("线程数组合框")->setCurrentIndex(1);
+  save_remembered_input(window_.current_input());
+
+  for (bool cleared : {false, true}) {
+    if (cleared) user_settings().clear();
+    ControlModel controls;
+    std::vector<int> empty_rows;
+    MainWindow next(controls, empty_rows, WindowActions{});
+    if (const std::optional<RememberedInput> input = load_remembered_input()) {
+      next.restore_input(*input);
+    }
+    EXPECT_EQ(next.findChild<QLineEdit*>(QStringLiteral("目录地址"))->text(),
+              cleared ? QStringLiteral("https://book.mozhou.example/info/1012919215#Catalog")
+                      : QStringLiteral("http://127.0.0.1:1/info/墨"));
+    EXPECT_EQ(controls.edit_text(EditBox::kMatchPattern),
+              cleared ? "<a href=\"//read.mozhou.example/chapter/(.*?)//" : "<a (.*?)>");
+    EXPECT_EQ(
+        controls.edit_text(EditBox::kFilterPattern),
+        cleared ? "read.mozhou.example/chapter/[0-9a-zA-Z_-]+/[0-9a-zA-Z_-]+" : "chapter/[0-9]+");
+    EXPECT_EQ(controls.thread_count_text(), cleared ? "500" : "200");
+  }
+}
+
+// Shown, the window has its design size; made larger, the groups share the
+// space and the lists take it; made as small as it goes, every control still
+// shows whole inside its group and the window.
+TEST_F(MainWindowTest, ResizedWindowKeepsEveryControlVisibleAndTheListsGrow) {
+  const char* const names[] = {"分组框1",      "标签1",          "目录地址",
+                               "匹配按钮",     "标签2",          "正则表达式匹配章节",
+                               "匹配数量输出", "匹配列表框",     "分组框2",
+                               "标签3",        "过滤章节表达式", "采集按钮",
+                               "输出TXT按钮",  "标签4",          "线程数组合框",
+                               "采集进度条",   "章节内容列表框"};
+  window_.show();
+  EXPECT_EQ(window_.size(), QSize(1219, 395));
+  struct Case {
+    QSize asked;
+    bool larger;
+  };
+  for (const Case c : {Case{QSize(1400, 900), true}, Case{QSize(100, 100), false}}) {
+    window_.resize(c.asked);
+    ASSERT_TRUE(
+        wait_until([&] { return window_.size() == c.asked.expandedTo(window_.minimumSize()); }));
+    QApplication::processEvents();
+    for (const char* name : names) {
+      QWidget* control = find<QWidget>(name);
+      const QRect in_window(control->mapTo(&window_, QPoint(0, 0)), control->size());
+      EXPECT_TRUE(window_.rect().contains(in_window)) << name << " " << c.asked.width();
+      EXPECT_TRUE(control->parentWidget()->rect().contains(control->geometry())) << name;
+      EXPECT_GE(control->width(), 40) << name;
+    }
+    const int width1 = find<QWidget>("分组框1")->width();
+    EXPECT_NEAR(width1, find<QWidget>("分组框2")->width(), 1);
+    for (const char* list : {"匹配列表框", "章节内容列表框"}) {
+      QTableView* view = find<QTableView>(list);
+      EXPECT_EQ(view->width() > 584, c.larger) << list;
+      EXPECT_EQ(view->height() > 296, c.larger) << list;
+      EXPECT_EQ(view->columnWidth(1) > 500, c.larger) << list;
+    }
+  }
+  window_.close();
+}
+
+TEST(ChineseDialogs, StandardButtonsSpeakChinese) {
+  ASSERT_TRUE(install_chinese_qt_translations());
+  QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  EXPECT_EQ(buttons.button(QDialogButtonBox::Ok)->text(), QStringLiteral("确定"));
+  EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
 }
 
 TEST_F(MainWindowTest, CheckOnAFullListReportsZeroAndSelectsNothing) {

@@ -2,8 +2,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
@@ -12,6 +14,8 @@
 #include <vector>
 
 #include "app/control_model.h"
+#include "app/export_directory.h"
+#include "app/user_settings.h"
 #include "window/main_window.h"
 #include "window/pace_settings_dialog.h"
 #include "window/qt_wait.h"
@@ -107,6 +111,27 @@ TEST_F(PaceMenuTest, SettingsAreKeptBetweenRunsAndReachTheCore) {
   QSettings(QStringLiteral("novel-collector"), QStringLiteral("novel-collector"))
       .setValue(QStringLiteral("pace/retries"), 99);
   EXPECT_EQ(load_pace_choice().retries, 3);
+}
+
+// The TXT encoding and the export folder are chosen in the same dialog; both
+// are kept and the encoding reaches the core.
+TEST_F(PaceMenuTest, EncodingAndExportFolderAreChosenInSettings) {
+  std::vector<TextEncoding> handed;
+  window_.set_export_encoding_target([&](TextEncoding encoding) { handed.push_back(encoding); });
+  const QString folder = settings_home_.path() + QStringLiteral("/书架");
+  action("设置…")->trigger();
+  auto* dialog = window_.findChild<QDialog*>(QStringLiteral("设置"));
+  ASSERT_NE(dialog, nullptr);
+  auto* encoding = dialog->findChild<QComboBox*>(QStringLiteral("TXT编码"));
+  auto* directory = dialog->findChild<QLineEdit*>(QStringLiteral("输出目录"));
+  ASSERT_TRUE(encoding && directory);
+  EXPECT_EQ(encoding->currentText(), QStringLiteral("GBK（默认）"));
+  encoding->setCurrentIndex(encoding->findText(QStringLiteral("UTF-8")));
+  directory->setText(folder);
+  dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  EXPECT_EQ(handed, std::vector<TextEncoding>{TextEncoding::kUtf8});
+  EXPECT_EQ(load_export_encoding(), TextEncoding::kUtf8);
+  EXPECT_EQ(saved_export_directory(), folder.toStdString());
 }
 
 }  // namespace

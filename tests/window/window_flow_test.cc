@@ -171,6 +171,46 @@ TEST_F(WindowFlow, ExportGoesToTheDirectoryChosenInTheMenu) {
   EXPECT_EQ(read_file(path), exported_text_of_rows({0, 1, 2}));
 }
 
+// Nothing ticked writes nothing; another book's file of the same title is
+// kept and the book goes beside it, and the message says both.
+TEST_F(WindowFlow, ExportNeverWritesNothingNorReplacesAnotherBook) {
+  SiteOptions site;
+  site.chapter_count = 3;
+  open(site);
+  button("匹配按钮")->click();
+  ASSERT_TRUE(wait_for_states("ttf"));
+  button("采集按钮")->click();
+  ASSERT_TRUE(wait_for_states("ttt"));
+  const std::string title = book_->site().book().title();
+  const std::string plain = book_->directory() + "/" + title + ".txt";
+  // A written file's message offers to open its folder.
+  bool offers_folder = false;
+  auto export_and_read_message = [&] {
+    button("输出TXT按钮")->click();
+    QMessageBox* box = open_message_box();
+    if (box == nullptr) return QString();
+    const QString text = box->text();
+    offers_folder = box->findChild<QPushButton*>(QStringLiteral("打开所在文件夹")) != nullptr;
+    box->button(QMessageBox::Ok)->click();
+    QApplication::processEvents();
+    return text;
+  };
+
+  EXPECT_TRUE(export_and_read_message().contains(QStringLiteral("没有勾选的章节")));
+  EXPECT_FALSE(std::filesystem::exists(plain));
+  EXPECT_FALSE(offers_folder);
+
+  write_file(plain, "another book of the same title");
+  window_->findChild<QAction*>(QStringLiteral("全选"))->trigger();
+  const std::string numbered = book_->directory() + "/" + title + "（2）.txt";
+  EXPECT_EQ(export_and_read_message(),
+            QStringLiteral("输出TXT完成！路径：") + QString::fromStdString(numbered) +
+                QStringLiteral("\n同名文件属于另一本书，已保留：") + QString::fromStdString(plain));
+  EXPECT_TRUE(offers_folder);
+  EXPECT_EQ(read_file(plain), "another book of the same title");
+  EXPECT_EQ(read_file(numbered), exported_text_of_rows({0, 1, 2}));
+}
+
 TEST_F(WindowFlow, UpdateFromTheMenuFetchesOnlyWhatTheStoreLacks) {
   SiteOptions site;
   site.chapter_count = 40;
