@@ -276,11 +276,9 @@ TEST_F(DemoChapterPages, TheCataloguesTitleHeadsAChapterWhoseTitleIsOutside) {
   SiteOptions site = book_of(6, 8);
   site.shape.chapter_pages = 2;
   site.shape.title_outside = true;
+  site.shape.links = LinkForm::kRelative;
   serve(site);
   run_match();
-  for (int chapter = 1; chapter <= 6; ++chapter) {
-    state_.ChapterTitles.push_back(gbk(book().chapter_title(chapter)));
-  }
   run_collect();
   ASSERT_TRUE(controls_.wait_collect_finished(1, kCollectLimit));
   EXPECT_EQ(rows_unlike_the_plain_site(), std::vector<int>{});
