@@ -11,11 +11,12 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 struct EpubChapterLayout {
   std::string title;  // empty when the chapter holds no text at all
-  std::vector<std::string> paragraphs;
+  // The paragraphs, each ended by "\n": one string, not one each, as a long
+  // book has hundreds of thousands of them.
+  std::string paragraphs;
 };
 
 // A title line longer than this many characters is cut, with "…", and the
@@ -36,8 +37,9 @@ std::string xml_safe(std::string_view text);
 // element's text and a quoted attribute value alike.
 void append_xml_escaped(std::string_view text, std::string& out);
 
-// The XHTML document of a chapter with `title` and `paragraphs` (XML-safe).
-std::string chapter_xhtml(std::string_view title, const std::vector<std::string>& paragraphs);
+// The XHTML document of a chapter with `title` and `paragraphs` (XML-safe,
+// each ended by "\n").
+std::string chapter_xhtml(std::string_view title, std::string_view paragraphs);
 
 // The start of an XHTML document in language zh with `title` (XML-safe) in
 // its head, up to and with the opening <body>; `with_ops_namespace` declares

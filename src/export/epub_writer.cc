@@ -144,7 +144,7 @@ void EpubWriter::add_chapter(int number, std::string_view text) {
   EpubChapterLayout layout = lay_out_chapter(text);
   if (layout.title.empty()) {
     layout.title = "第" + std::to_string(number) + "章（无内容）";
-    layout.paragraphs = {"这一章没有取得内容。"};
+    layout.paragraphs = "这一章没有取得内容。\n";
   }
   std::string xhtml = chapter_xhtml(layout.title, layout.paragraphs);
   chapters_.push_back({number, std::move(layout.title), std::move(xhtml)});

@@ -274,30 +274,30 @@ TEST(LayOutChapter, TitleParagraphsAndWhatXmlCannotHold) {
     const char* name;
     std::string text;
     std::string title;
-    std::vector<std::string> paragraphs;
+    std::string paragraphs;  // each ended by "\n"
   };
   std::string long_line;
   for (int i = 0; i < 120; ++i) long_line += "长";
   const std::vector<Case> cases = {
-      {"nothing but line breaks", "\r\n\r\n", "", {}},
-      {"lone CR and LF", "题\n甲\r乙\n", "题", {"甲乙"}},
-      {"control characters dropped", "\x1B[题]\x7F\r\n\tA\xC2\x85\r\n", "[题]", {"A"}},
+      {"nothing but line breaks", "\r\n\r\n", "", ""},
+      {"lone CR and LF", "题\n甲\r乙\n", "题", "甲乙\n"},
+      {"control characters dropped", "\x1B[题]\x7F\r\n\tA\xC2\x85\r\n", "[题]", "A\n"},
       {"noncharacters replaced",
        "\xEF\xBF\xBE\xF4\x8F\xBF\xBF\xEF\xB7\x90",
-       "\uFFFD\uFFFD\uFFFD",
-       {}},
+       "\uFFFD\uFFFD\uFFFD", ""},
       {"malformed UTF-8 replaced byte by byte",
        "\xC3(\xED\xA0\x80",
        "\uFFFD(\uFFFD\uFFFD\uFFFD",
-       {}},
+       ""},
       {"ideographic and no-break spaces trimmed",
        "\u3000\u3000题\u00A0\n\u3000\u3000甲 乙\u3000",
        "题",
-       {"甲 乙"}},
+       "甲 乙\n"},
+      {"controls between spaces at the ends", "题\n \x01\u3000甲\x02 \x7F\n", "题", "甲\n"},
       {"long first line cut in the title and kept whole",
        long_line + "\n正文",
        long_line.substr(0, kMaxTitleLength * 3) + "…",
-       {long_line, "正文"}},
+       long_line + "\n正文\n"},
   };
   for (const Case& c : cases) {
     const EpubChapterLayout layout = lay_out_chapter(c.text);
