@@ -17,8 +17,8 @@ bool is_control(uint32_t code) {
 // White space as Unicode has it (the separators, tab to CR, U+0085).
 bool is_white_space(uint32_t code) {
   return (code >= 0x09 && code <= 0x0D) || code == 0x20 || code == 0x85 || code == 0xA0 ||
-         code == 0x1680 || (code >= 0x2000 && code <= 0x200A) || code == 0x2028 ||
-         code == 0x2029 || code == 0x202F || code == 0x205F || code == 0x3000;
+         code == 0x1680 || (code >= 0x2000 && code <= 0x200A) || code == 0x2028 || code == 0x2029 ||
+         code == 0x202F || code == 0x205F || code == 0x3000;
 }
 
 // utf8_character_at, with the three-byte characters of Chinese text decoded
@@ -73,6 +73,14 @@ void append_xml_safe(std::string_view text, std::string& out) {
       ++at;
       continue;
     }
+    // Most of a Chinese text: a three-byte character led by E1 to EC or EE,
+    // which can be no surrogate, noncharacter or control character.
+    if (byte >= 0xE1 && byte <= 0xEE && byte != 0xED && at + 2 < text.size() &&
+        (static_cast<unsigned char>(text[at + 1]) & 0xC0) == 0x80 &&
+        (static_cast<unsigned char>(text[at + 2]) & 0xC0) == 0x80) {
+      at += 3;
+      continue;
+    }
     uint32_t code = 0;
     const size_t width = character_at(text, at, &code);
     const bool replaced = width == 0 || is_noncharacter(code);
@@ -115,22 +123,20 @@ std::string xml_safe(std::string_view text) {
 void append_xml_escaped(std::string_view text, std::string& out) {
   size_t run = 0;
   for (size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    // Every byte of the four is below '?'; most of a Chinese text is not.
+    if (static_cast<unsigned char>(c) > '>') continue;
     std::string_view entity;
-    switch (text[at]) {
-      case '&':
-        entity = "&amp;";
-        break;
-      case '<':
-        entity = "&lt;";
-        break;
-      case '>':
-        entity = "&gt;";
-        break;
-      case '"':
-        entity = "&quot;";
-        break;
-      default:
-        continue;
+    if (c == '&') {
+      entity = "&amp;";
+    } else if (c == '<') {
+      entity = "&lt;";
+    } else if (c == '>') {
+      entity = "&gt;";
+    } else if (c == '"') {
+      entity = "&quot;";
+    } else {
+      continue;
     }
     out.append(text.substr(run, at - run));
     out.append(entity);

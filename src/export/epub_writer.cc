@@ -24,10 +24,11 @@ constexpr char kDescriptionPage[] = "intro.xhtml";
 // and the fastest level still shrinks a book's text to about half. The
 // package and navigation documents are written once and read by every
 // reader first, so they get the default level.
-constexpr zip_uint32_t kChapterCompressionLevel = 1;
+constexpr int kChapterCompressionLevel = 1;
 constexpr zip_uint32_t kIndexCompressionLevel = 6;
 
-enum class Packing { kStored, kChapter, kIndex };
+constexpr bool kStored = true;
+constexpr bool kDeflated = false;
 
 std::string chapter_file(size_t index) { return "c" + std::to_string(index + 1) + ".xhtml"; }
 std::string chapter_id(size_t index) { return "c" + std::to_string(index + 1); }
@@ -40,7 +41,7 @@ using ZipArchive = std::unique_ptr<zip_t, ZipDiscard>;
 
 // Adds `bytes` as `name`; the archive reads them when it is closed, so they
 // must live until then.
-bool add_entry(zip_t* archive, const std::string& name, std::string_view bytes, Packing packing) {
+bool add_entry(zip_t* archive, const std::string& name, std::string_view bytes, bool stored) {
   zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
   if (source == nullptr) return false;
   const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
@@ -49,16 +50,9 @@ bool add_entry(zip_t* archive, const std::string& name, std::string_view bytes, 
     return false;
   }
   const auto entry = static_cast<zip_uint64_t>(index);
-  switch (packing) {
-    case Packing::kStored:
-      return zip_set_file_compression(archive, entry, ZIP_CM_STORE, 0) == 0;
-    case Packing::kChapter:
-      return zip_set_file_compression(archive, entry, ZIP_CM_DEFLATE, kChapterCompressionLevel) ==
-             0;
-    case Packing::kIndex:
-      break;
-  }
-  return zip_set_file_compression(archive, entry, ZIP_CM_DEFLATE, kIndexCompressionLevel) == 0;
+  return stored ? zip_set_file_compression(archive, entry, ZIP_CM_STORE, 0) == 0
+                : zip_set_file_compression(archive, entry, ZIP_CM_DEFLATE,
+                                           kIndexCompressionLevel) == 0;
 }
 
 void add_text_element(std::string_view element, std::string_view text, std::string& out) {
@@ -101,7 +95,8 @@ std::string trimmed_xml_safe(const QString& text) {
 
 }  // namespace
 
-EpubWriter::EpubWriter(EpubBook book) : book_(std::move(book)) {
+EpubWriter::EpubWriter(EpubBook book)
+    : book_(std::move(book)), deflater_(kChapterCompressionLevel) {
   title_ = trimmed_xml_safe(book_.title);
   if (title_.empty()) title_ = kUntitledBookName;
   source_ = trimmed_xml_safe(book_.catalogue_address);
@@ -146,7 +141,7 @@ void EpubWriter::add_chapter(int number, std::string_view text) {
     layout.title = "第" + std::to_string(number) + "章（无内容）";
     layout.paragraphs = "这一章没有取得内容。\n";
   }
-  std::string xhtml = chapter_xhtml(layout.title, layout.paragraphs);
+  DeflatedEntry xhtml = deflater_.deflate(chapter_xhtml(layout.title, layout.paragraphs));
   chapters_.push_back({number, std::move(layout.title), std::move(xhtml)});
 }
 
@@ -264,7 +259,7 @@ std::string EpubWriter::description_document() const {
 bool EpubWriter::write(const std::string& path, std::string* error) {
   if (chapters_.empty()) {
     const std::string title = "（没有章节）";
-    chapters_.push_back({0, title, chapter_xhtml(title, {})});
+    chapters_.push_back({0, title, deflater_.deflate(chapter_xhtml(title, {}))});
   }
   const std::string package = package_document();
   const std::string navigation = navigation_document();
@@ -287,20 +282,21 @@ bool EpubWriter::write(const std::string& path, std::string* error) {
     return fail(why);
   }
   zip_t* zip = archive.get();
-  bool added = add_entry(zip, "mimetype", kMimetype, Packing::kStored) &&
-               add_entry(zip, "META-INF/container.xml", kContainer, Packing::kIndex) &&
-               add_entry(zip, "OEBPS/content.opf", package, Packing::kIndex) &&
-               add_entry(zip, "OEBPS/nav.xhtml", navigation, Packing::kIndex);
+  bool added = add_entry(zip, "mimetype", kMimetype, kStored) &&
+               add_entry(zip, "META-INF/container.xml", kContainer, kDeflated) &&
+               add_entry(zip, "OEBPS/content.opf", package, kDeflated) &&
+               add_entry(zip, "OEBPS/nav.xhtml", navigation, kDeflated);
   if (added && has_cover) {
-    added = add_entry(zip, "OEBPS/" + cover_file(cover_type_), cover_, Packing::kStored) &&
-            add_entry(zip, std::string("OEBPS/") + kCoverPage, cover_page, Packing::kIndex);
+    added = add_entry(zip, "OEBPS/" + cover_file(cover_type_), cover_, kStored) &&
+            add_entry(zip, std::string("OEBPS/") + kCoverPage, cover_page, kDeflated);
   }
   if (added && has_description) {
-    added =
-        add_entry(zip, std::string("OEBPS/") + kDescriptionPage, description_page, Packing::kIndex);
+    added = add_entry(zip, std::string("OEBPS/") + kDescriptionPage, description_page, kDeflated);
   }
   for (size_t i = 0; added && i < chapters_.size(); ++i) {
-    added = add_entry(zip, "OEBPS/" + chapter_file(i), chapters_[i].xhtml, Packing::kChapter);
+    // Empty only when zlib failed: a deflate stream is never empty.
+    added = !chapters_[i].xhtml.data.empty() &&
+            add_deflated_entry(zip, "OEBPS/" + chapter_file(i), chapters_[i].xhtml);
   }
   if (!added) return fail(zip_strerror(zip));
   if (zip_close(zip) != 0) return fail(zip_strerror(zip));

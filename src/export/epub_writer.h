@@ -11,7 +11,8 @@
 //
 // Every text is made XML-safe and escaped as it is written (epub_chapter.h).
 // The ZIP container comes from libzip: "mimetype" first and stored, the
-// cover image stored, the rest deflated.
+// cover image stored, the rest deflated; each chapter is deflated as it is
+// added (deflated_entry.h).
 //
 // What the writer left out (a cover that is no image, an author with nothing
 // readable) never fails the book: notes() says what, for the export's
@@ -29,6 +30,7 @@
 
 #include "export/book_cover.h"
 #include "export/book_volumes.h"
+#include "export/deflated_entry.h"
 
 // The title, and the file name, of a book without a title.
 inline constexpr char kUntitledBookName[] = "未命名";
@@ -75,7 +77,7 @@ class EpubWriter {
   struct Chapter {
     int number = 0;
     std::string title;
-    std::string xhtml;
+    DeflatedEntry xhtml;
   };
 
   std::string package_document() const;
@@ -91,6 +93,7 @@ class EpubWriter {
   CoverType cover_type_ = CoverType::kNone;
   BookVolumes volumes_;
   std::vector<Chapter> chapters_;
+  Deflater deflater_;
   std::vector<std::string> notes_;
 };
 
