@@ -6,8 +6,12 @@
 
 namespace {
 
+// Spaces as Unicode has them, besides the line breaks and controls handled
+// on their own.
 bool is_white_space(uint32_t code) {
-  return code == ' ' || code == '\t' || code == 0xA0 || code == 0x3000;
+  return code == ' ' || code == '\t' || code == 0xA0 || code == 0x1680 ||
+         (code >= 0x2000 && code <= 0x200A) || code == 0x2028 || code == 0x2029 || code == 0x202F ||
+         code == 0x205F || code == 0x3000;
 }
 
 bool is_control(uint32_t code) { return code < 0x20 || (code >= 0x7F && code <= 0x9F); }
