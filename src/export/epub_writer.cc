@@ -3,54 +3,36 @@
 #include <zip.h>
 
 #include <QUuid>
-#include <QXmlStreamWriter>
 #include <memory>
 
+#include "export/book_fields.h"
 #include "export/epub_chapter.h"
 
 namespace {
 
-const QString kXhtmlNamespace = QStringLiteral("http://www.w3.org/1999/xhtml");
-const QString kOpsNamespace = QStringLiteral("http://www.idpf.org/2007/ops");
-const QString kXhtmlType = QStringLiteral("application/xhtml+xml");
 constexpr std::string_view kMimetype = "application/epub+zip";
 constexpr std::string_view kContainer =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">"
     "<rootfiles><rootfile full-path=\"OEBPS/content.opf\" "
     "media-type=\"application/oebps-package+xml\"/></rootfiles></container>\n";
+constexpr std::string_view kContentsTitle = "目录";
+constexpr std::string_view kDescriptionTitle = "简介";
+constexpr char kCoverPage[] = "cover.xhtml";
+constexpr char kDescriptionPage[] = "intro.xhtml";
 // Fast deflate: compressing is the largest part of an EPUB export's time,
-// and the fastest level still shrinks a book's text to about half.
-constexpr zip_uint32_t kCompressionLevel = 1;
+// and the fastest level still shrinks a book's text to about half. The
+// package and navigation documents are written once and read by every
+// reader first, so they get the default level.
+constexpr int kChapterCompressionLevel = 1;
+constexpr zip_uint32_t kIndexCompressionLevel = 6;
 
-QString chapter_file(size_t index) { return QStringLiteral("c%1.xhtml").arg(index + 1); }
-QString chapter_id(size_t index) { return QStringLiteral("c%1").arg(index + 1); }
+constexpr bool kStored = true;
+constexpr bool kDeflated = false;
 
-// Starts an XHTML document in language zh with `title` in its head, leaving
-// <body> open.
-void start_xhtml(QXmlStreamWriter& xml, const QString& title, bool with_ops_namespace) {
-  xml.writeStartDocument();
-  xml.writeDTD(QStringLiteral("<!DOCTYPE html>"));
-  xml.writeDefaultNamespace(kXhtmlNamespace);
-  if (with_ops_namespace) xml.writeNamespace(kOpsNamespace, QStringLiteral("epub"));
-  xml.writeStartElement(kXhtmlNamespace, QStringLiteral("html"));
-  xml.writeAttribute(QStringLiteral("xml:lang"), QStringLiteral("zh"));
-  xml.writeAttribute(QStringLiteral("lang"), QStringLiteral("zh"));
-  xml.writeStartElement(QStringLiteral("head"));
-  xml.writeTextElement(QStringLiteral("title"), title);
-  xml.writeEndElement();
-  xml.writeStartElement(QStringLiteral("body"));
-}
-
-QByteArray chapter_document(const QString& title, const QStringList& paragraphs) {
-  QByteArray bytes;
-  QXmlStreamWriter xml(&bytes);
-  start_xhtml(xml, title, false);
-  xml.writeTextElement(QStringLiteral("h1"), title);
-  for (const QString& paragraph : paragraphs) xml.writeTextElement(QStringLiteral("p"), paragraph);
-  xml.writeEndDocument();
-  return bytes;
-}
+std::string chapter_file(size_t index) { return "c" + std::to_string(index + 1) + ".xhtml"; }
+std::string chapter_id(size_t index) { return "c" + std::to_string(index + 1); }
+std::string cover_file(CoverType type) { return "cover." + std::string(cover_extension(type)); }
 
 struct ZipDiscard {
   void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -59,121 +41,232 @@ using ZipArchive = std::unique_ptr<zip_t, ZipDiscard>;
 
 // Adds `bytes` as `name`; the archive reads them when it is closed, so they
 // must live until then.
-bool add_entry(zip_t* archive, const char* name, const char* bytes, size_t size, bool stored) {
-  zip_source_t* source = zip_source_buffer(archive, bytes, size, 0);
+bool add_entry(zip_t* archive, const std::string& name, std::string_view bytes, bool stored) {
+  zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
   if (source == nullptr) return false;
-  const zip_int64_t index = zip_file_add(archive, name, source, ZIP_FL_ENC_UTF_8);
+  const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
   if (index < 0) {
     zip_source_free(source);
     return false;
   }
-  return stored ? zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE,
-                                           0) == 0
-                : zip_set_file_compression(archive, static_cast<zip_uint64_t>(index),
-                                           ZIP_CM_DEFLATE, kCompressionLevel) == 0;
+  const auto entry = static_cast<zip_uint64_t>(index);
+  return stored ? zip_set_file_compression(archive, entry, ZIP_CM_STORE, 0) == 0
+                : zip_set_file_compression(archive, entry, ZIP_CM_DEFLATE,
+                                           kIndexCompressionLevel) == 0;
+}
+
+void add_text_element(std::string_view element, std::string_view text, std::string& out) {
+  out += '<';
+  out += element;
+  out += '>';
+  append_xml_escaped(text, out);
+  out += "</";
+  out += element;
+  out += ">\n";
+}
+
+void add_manifest_item(std::string_view id, std::string_view href, std::string_view type,
+                       std::string_view properties, std::string& out) {
+  out += "<item id=\"";
+  out += id;
+  out += "\" href=\"";
+  out += href;
+  out += "\" media-type=\"";
+  out += type;
+  if (!properties.empty()) {
+    out += "\" properties=\"";
+    out += properties;
+  }
+  out += "\"/>\n";
+}
+
+void add_navigation_link(std::string_view href, std::string_view text, std::string& out) {
+  out += "<a href=\"";
+  out += href;
+  out += "\">";
+  append_xml_escaped(text, out);
+  out += "</a>";
+}
+
+std::string trimmed_xml_safe(const QString& text) {
+  const QByteArray utf8 = QString::fromUtf8(xml_safe(text.toStdString())).trimmed().toUtf8();
+  return std::string(utf8.constData(), static_cast<size_t>(utf8.size()));
 }
 
 }  // namespace
 
-EpubWriter::EpubWriter(EpubBook book) : book_(std::move(book)) {
-  book_.title = xml_safe(book_.title).trimmed();
-  if (book_.title.isEmpty()) book_.title = QString::fromUtf8(kUntitledBookName);
+EpubWriter::EpubWriter(EpubBook book)
+    : book_(std::move(book)), deflater_(kChapterCompressionLevel) {
+  title_ = trimmed_xml_safe(book_.title);
+  if (title_.empty()) title_ = kUntitledBookName;
+  source_ = trimmed_xml_safe(book_.catalogue_address);
+}
+
+void EpubWriter::set_details(const EpubDetails& details) {
+  const CleanedField author = clean_book_line(details.author);
+  if (author.text.empty() && !details.author.empty())
+    notes_.push_back("作者没有可读的文字，未写入");
+  const CleanedField description = clean_book_description(details.description);
+  if (description.capped) {
+    notes_.push_back("简介过长，只保留了前" + std::to_string(kMaxDescriptionCharacters) + "字");
+  }
+  details_ = {author.text, description.text, clean_book_line(details.category).text};
+}
+
+void EpubWriter::set_cover(std::string bytes) {
+  const CoverCheck check = sniff_cover(bytes);
+  cover_type_ = check.type;
+  if (check.type == CoverType::kNone) {
+    cover_.clear();
+    notes_.push_back("没有封面：" + check.reason);
+    return;
+  }
+  cover_ = std::move(bytes);
+}
+
+void EpubWriter::set_volumes(const BookVolumes& volumes) {
+  volumes_.clear();
+  size_t free_from = 0;
+  for (const BookVolume& volume : volumes) {
+    std::string name = clean_book_line(volume.name).text;
+    if (name.empty() || volume.chapter_count == 0 || volume.first_chapter < free_from) continue;
+    volumes_.push_back({std::move(name), volume.first_chapter, volume.chapter_count});
+    free_from = volume.first_chapter + volume.chapter_count;
+  }
 }
 
 void EpubWriter::add_chapter(int number, std::string_view text) {
   EpubChapterLayout layout = lay_out_chapter(text);
-  if (layout.title.isEmpty()) {
-    layout.title = QStringLiteral("第%1章（无内容）").arg(number);
-    layout.paragraphs = {QStringLiteral("这一章没有取得内容。")};
+  if (layout.title.empty()) {
+    layout.title = "第" + std::to_string(number) + "章（无内容）";
+    layout.paragraphs = "这一章没有取得内容。\n";
   }
-  QByteArray xhtml = chapter_document(layout.title, layout.paragraphs);
-  chapters_.push_back({std::move(layout.title), std::move(xhtml)});
+  DeflatedEntry xhtml = deflater_.deflate(chapter_xhtml(layout.title, layout.paragraphs));
+  chapters_.push_back({number, std::move(layout.title), std::move(xhtml)});
 }
 
-QByteArray EpubWriter::package_document() const {
-  const QString ns = QStringLiteral("http://www.idpf.org/2007/opf");
-  const QString dc = QStringLiteral("http://purl.org/dc/elements/1.1/");
+std::string EpubWriter::package_document() const {
   // A name-based UUID in the URL namespace: the same address always gives
   // the same identifier.
   const QUuid url_namespace(QStringLiteral("6ba7b811-9dad-11d1-80b4-00c04fd430c8"));
   const QUuid id = QUuid::createUuidV5(url_namespace, book_.catalogue_address);
-
-  QByteArray bytes;
-  QXmlStreamWriter xml(&bytes);
-  xml.writeStartDocument();
-  xml.writeDefaultNamespace(ns);
-  xml.writeNamespace(dc, QStringLiteral("dc"));
-  xml.writeStartElement(ns, QStringLiteral("package"));
-  xml.writeAttribute(QStringLiteral("version"), QStringLiteral("3.0"));
-  xml.writeAttribute(QStringLiteral("unique-identifier"), QStringLiteral("book-id"));
-  xml.writeAttribute(QStringLiteral("xml:lang"), QStringLiteral("zh"));
-
-  xml.writeStartElement(QStringLiteral("metadata"));
-  xml.writeStartElement(dc, QStringLiteral("identifier"));
-  xml.writeAttribute(QStringLiteral("id"), QStringLiteral("book-id"));
-  xml.writeCharacters(QStringLiteral("urn:uuid:") + id.toString(QUuid::WithoutBraces));
-  xml.writeEndElement();
-  xml.writeTextElement(dc, QStringLiteral("title"), book_.title);
-  xml.writeTextElement(dc, QStringLiteral("language"), QStringLiteral("zh"));
-  xml.writeStartElement(QStringLiteral("meta"));
-  xml.writeAttribute(QStringLiteral("property"), QStringLiteral("dcterms:modified"));
-  xml.writeCharacters(book_.modified.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")));
-  xml.writeEndElement();
-  xml.writeEndElement();
-
-  xml.writeStartElement(QStringLiteral("manifest"));
-  xml.writeEmptyElement(QStringLiteral("item"));
-  xml.writeAttribute(QStringLiteral("id"), QStringLiteral("nav"));
-  xml.writeAttribute(QStringLiteral("href"), QStringLiteral("nav.xhtml"));
-  xml.writeAttribute(QStringLiteral("media-type"), kXhtmlType);
-  xml.writeAttribute(QStringLiteral("properties"), QStringLiteral("nav"));
-  for (size_t i = 0; i < chapters_.size(); ++i) {
-    xml.writeEmptyElement(QStringLiteral("item"));
-    xml.writeAttribute(QStringLiteral("id"), chapter_id(i));
-    xml.writeAttribute(QStringLiteral("href"), chapter_file(i));
-    xml.writeAttribute(QStringLiteral("media-type"), kXhtmlType);
+  std::string out;
+  out.reserve(200 * chapters_.size() + 2000);
+  out +=
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\" "
+      "unique-identifier=\"book-id\" xml:lang=\"zh\">\n"
+      "<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
+      "<dc:identifier id=\"book-id\">urn:uuid:";
+  out += id.toString(QUuid::WithoutBraces).toStdString();
+  out += "</dc:identifier>\n";
+  add_text_element("dc:title", title_, out);
+  add_text_element("dc:language", "zh", out);
+  if (!details_.author.empty()) add_text_element("dc:creator", details_.author, out);
+  if (!details_.description.empty()) add_text_element("dc:description", details_.description, out);
+  if (!details_.category.empty()) add_text_element("dc:subject", details_.category, out);
+  if (!source_.empty()) add_text_element("dc:source", source_, out);
+  out += "<meta property=\"dcterms:modified\">";
+  out += book_.modified.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toStdString();
+  out += "</meta>\n";
+  // Readers from before EPUB 3 find the cover by this.
+  if (cover_type_ != CoverType::kNone) out += "<meta name=\"cover\" content=\"cover-image\"/>\n";
+  out += "</metadata>\n<manifest>\n";
+  constexpr std::string_view kXhtml = "application/xhtml+xml";
+  add_manifest_item("nav", "nav.xhtml", kXhtml, "nav", out);
+  if (cover_type_ != CoverType::kNone) {
+    add_manifest_item("cover-image", cover_file(cover_type_), cover_media_type(cover_type_),
+                      "cover-image", out);
+    add_manifest_item("cover", kCoverPage, kXhtml, "", out);
   }
-  xml.writeEndElement();
-
-  xml.writeStartElement(QStringLiteral("spine"));
+  if (!details_.description.empty()) add_manifest_item("intro", kDescriptionPage, kXhtml, "", out);
   for (size_t i = 0; i < chapters_.size(); ++i) {
-    xml.writeEmptyElement(QStringLiteral("itemref"));
-    xml.writeAttribute(QStringLiteral("idref"), chapter_id(i));
+    add_manifest_item(chapter_id(i), chapter_file(i), kXhtml, "", out);
   }
-  xml.writeEndElement();
-  xml.writeEndDocument();
-  return bytes;
+  out += "</manifest>\n<spine>\n";
+  if (cover_type_ != CoverType::kNone) out += "<itemref idref=\"cover\"/>\n";
+  if (!details_.description.empty()) out += "<itemref idref=\"intro\"/>\n";
+  for (size_t i = 0; i < chapters_.size(); ++i) {
+    out += "<itemref idref=\"";
+    out += chapter_id(i);
+    out += "\"/>\n";
+  }
+  out += "</spine>\n</package>\n";
+  return out;
 }
 
-QByteArray EpubWriter::navigation_document() const {
-  const QString contents = QStringLiteral("目录");
-  QByteArray bytes;
-  QXmlStreamWriter xml(&bytes);
-  start_xhtml(xml, contents, true);
-  xml.writeStartElement(QStringLiteral("nav"));
-  xml.writeAttribute(kOpsNamespace, QStringLiteral("type"), QStringLiteral("toc"));
-  xml.writeAttribute(QStringLiteral("id"), QStringLiteral("toc"));
-  xml.writeTextElement(QStringLiteral("h1"), contents);
-  xml.writeStartElement(QStringLiteral("ol"));
-  for (size_t i = 0; i < chapters_.size(); ++i) {
-    xml.writeStartElement(QStringLiteral("li"));
-    xml.writeStartElement(QStringLiteral("a"));
-    xml.writeAttribute(QStringLiteral("href"), chapter_file(i));
-    xml.writeCharacters(chapters_[i].title);
-    xml.writeEndElement();
-    xml.writeEndElement();
+std::string EpubWriter::navigation_document() const {
+  std::string out;
+  out.reserve(100 * chapters_.size() + 1000);
+  start_xhtml(kContentsTitle, true, out);
+  out += "<nav epub:type=\"toc\" id=\"toc\">\n";
+  add_text_element("h1", kContentsTitle, out);
+  out += "<ol>\n";
+  if (!details_.description.empty()) {
+    out += "<li>";
+    add_navigation_link(kDescriptionPage, kDescriptionTitle, out);
+    out += "</li>\n";
   }
-  xml.writeEndDocument();
-  return bytes;
+  const BookVolume* open_volume = nullptr;
+  for (size_t i = 0; i < chapters_.size(); ++i) {
+    const BookVolume* volume = volume_of(volumes_, static_cast<size_t>(chapters_[i].number - 1));
+    if (volume != open_volume && open_volume != nullptr) out += "</ol></li>\n";
+    if (volume != open_volume && volume != nullptr) {
+      out += "<li>";
+      add_navigation_link(chapter_file(i), volume->name, out);
+      out += "\n<ol>\n";
+    }
+    open_volume = volume;
+    out += "<li>";
+    add_navigation_link(chapter_file(i), chapters_[i].title, out);
+    out += "</li>\n";
+  }
+  if (open_volume != nullptr) out += "</ol></li>\n";
+  out += "</ol>\n</nav>\n";
+  end_xhtml(out);
+  return out;
+}
+
+std::string EpubWriter::cover_document() const {
+  std::string out;
+  start_xhtml(title_, false, out);
+  out += "<div style=\"text-align:center\"><img src=\"";
+  out += cover_file(cover_type_);
+  out += "\" alt=\"";
+  append_xml_escaped(title_, out);
+  out += "\" style=\"max-width:100%;max-height:100%\"/></div>\n";
+  end_xhtml(out);
+  return out;
+}
+
+std::string EpubWriter::description_document() const {
+  std::string out;
+  start_xhtml(kDescriptionTitle, false, out);
+  add_text_element("h1", title_, out);
+  if (!details_.author.empty()) add_text_element("p", "作者：" + details_.author, out);
+  if (!details_.category.empty()) add_text_element("p", "类别：" + details_.category, out);
+  add_text_element("h2", kDescriptionTitle, out);
+  std::string_view rest = details_.description;
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    add_text_element("p", rest.substr(0, end), out);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  }
+  end_xhtml(out);
+  return out;
 }
 
 bool EpubWriter::write(const std::string& path, std::string* error) {
   if (chapters_.empty()) {
-    const QString title = QStringLiteral("（没有章节）");
-    chapters_.push_back({title, chapter_document(title, {})});
+    const std::string title = "（没有章节）";
+    chapters_.push_back({0, title, deflater_.deflate(chapter_xhtml(title, {}))});
   }
-  const QByteArray package = package_document();
-  const QByteArray navigation = navigation_document();
+  const std::string package = package_document();
+  const std::string navigation = navigation_document();
+  const bool has_cover = cover_type_ != CoverType::kNone;
+  const std::string cover_page = has_cover ? cover_document() : std::string();
+  const bool has_description = !details_.description.empty();
+  const std::string description_page = has_description ? description_document() : std::string();
 
   int code = 0;
   ZipArchive archive(zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
@@ -189,17 +282,21 @@ bool EpubWriter::write(const std::string& path, std::string* error) {
     return fail(why);
   }
   zip_t* zip = archive.get();
-  bool added =
-      add_entry(zip, "mimetype", kMimetype.data(), kMimetype.size(), true) &&
-      add_entry(zip, "META-INF/container.xml", kContainer.data(), kContainer.size(), false) &&
-      add_entry(zip, "OEBPS/content.opf", package.constData(), static_cast<size_t>(package.size()),
-                false) &&
-      add_entry(zip, "OEBPS/nav.xhtml", navigation.constData(),
-                static_cast<size_t>(navigation.size()), false);
+  bool added = add_entry(zip, "mimetype", kMimetype, kStored) &&
+               add_entry(zip, "META-INF/container.xml", kContainer, kDeflated) &&
+               add_entry(zip, "OEBPS/content.opf", package, kDeflated) &&
+               add_entry(zip, "OEBPS/nav.xhtml", navigation, kDeflated);
+  if (added && has_cover) {
+    added = add_entry(zip, "OEBPS/" + cover_file(cover_type_), cover_, kStored) &&
+            add_entry(zip, std::string("OEBPS/") + kCoverPage, cover_page, kDeflated);
+  }
+  if (added && has_description) {
+    added = add_entry(zip, std::string("OEBPS/") + kDescriptionPage, description_page, kDeflated);
+  }
   for (size_t i = 0; added && i < chapters_.size(); ++i) {
-    const std::string name = "OEBPS/" + chapter_file(i).toStdString();
-    added = add_entry(zip, name.c_str(), chapters_[i].xhtml.constData(),
-                      static_cast<size_t>(chapters_[i].xhtml.size()), false);
+    // Empty only when zlib failed: a deflate stream is never empty.
+    added = !chapters_[i].xhtml.data.empty() &&
+            add_deflated_entry(zip, "OEBPS/" + chapter_file(i), chapters_[i].xhtml);
   }
   if (!added) return fail(zip_strerror(zip));
   if (zip_close(zip) != 0) return fail(zip_strerror(zip));

@@ -1,9 +1,11 @@
-// Reads an EPUB written by EpubWriter back with libzip, for the export tests.
+// Reads an EPUB written by EpubWriter back with libzip, and a cover image to
+// put in one, for the export tests.
 #ifndef NOVEL_TESTS_EXPORT_EPUB_READER_H_
 #define NOVEL_TESTS_EXPORT_EPUB_READER_H_
 
 #include <zip.h>
 
+#include <QByteArray>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,14 @@ inline std::vector<ZipEntry> read_zip(const std::string& path) {
   }
   zip_discard(archive);
   return entries;
+}
+
+// A whole 1x1 PNG image, for a cover.
+inline std::string tiny_png() {
+  return QByteArray::fromBase64(
+             "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJR"
+             "U5ErkJggg==")
+      .toStdString();
 }
 
 #endif  // NOVEL_TESTS_EXPORT_EPUB_READER_H_

@@ -4,8 +4,10 @@
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include <functional>
 
 #include "demo_site/book_pages.h"
+#include "export/epub_reader.h"
 #include "export/epub_writer.h"
 
 namespace {
@@ -29,11 +31,14 @@ std::string epubcheck_problems(const std::string& path) {
   return clean ? std::string() : output.left(2000).toStdString();
 }
 
-// Writes a book of `chapters` (UTF-8 texts) and runs epubcheck over it.
-void check_book(const char* name, const QString& title, const std::vector<std::string>& chapters) {
+// Writes a book of `chapters` (UTF-8 texts), with what `dress` adds to it,
+// and runs epubcheck over it.
+void check_book(const char* name, const QString& title, const std::vector<std::string>& chapters,
+                const std::function<void(EpubWriter&)>& dress = nullptr) {
   QTemporaryDir dir;
   EpubWriter writer({title, QStringLiteral("http://127.0.0.1:8080/info/1012919215"),
                      QDateTime::currentDateTimeUtc()});
+  if (dress) dress(writer);
   for (size_t i = 0; i < chapters.size(); ++i) {
     writer.add_chapter(static_cast<int>(i + 1), chapters[i]);
   }
@@ -63,6 +68,20 @@ TEST(Epubcheck, TextsThatXmlMustEscapeOrCannotHoldAreClean) {
               "\xEF\xBF\xBE\U00020000\U0001F600 第3章\r\n\xEF\xB7\x90]]>\r\n",
               std::string("含\0零\r\n", 10), "\xC2\x85\xC2\xA0\xE2\x80\xA8\r\n"});
   check_book("no chapter", "空", {});
+}
+
+TEST(Epubcheck, BookWithDetailsCoverAndVolumesIsClean) {
+  const GeneratedBook book(40, 3);
+  std::vector<std::string> chapters;
+  for (int chapter = 1; chapter <= book.chapter_count(); ++chapter) {
+    chapters.push_back(demo_chapter(book, chapter));
+  }
+  check_book("dressed", QString::fromStdString(book.title()), chapters, [](EpubWriter& writer) {
+    writer.set_details(
+        {"青衫客 <b>&</b>", "　　少年持舟渡墨海。\n　　一念起，万卷生。\x01", "玄幻"});
+    writer.set_cover(tiny_png());
+    writer.set_volumes({{"第一卷 起", 2, 10}, {"第二卷 <承>", 12, 28}});
+  });
 }
 
 }  // namespace
