@@ -58,6 +58,49 @@ void list_by_pattern(std::string_view filter_pattern, std::string_view matched_t
 
 }  // namespace
 
+namespace {
+
+// The last run of digits in `address` (the chapter's id on most sites), or
+// -1 when it has none.
+long long chapter_number(std::string_view address) {
+  const size_t last = address.find_last_of("0123456789");
+  if (last == std::string_view::npos) return -1;
+  size_t first = last;
+  while (first > 0 && address[first - 1] >= '0' && address[first - 1] <= '9') --first;
+  if (last + 1 - first > 15) return -1;
+  long long number = 0;
+  for (size_t i = first; i <= last; ++i) number = number * 10 + (address[i] - '0');
+  return number;
+}
+
+// How many neighbours go against the list's direction, judged by the
+// numbers in their addresses: 0 for a list in order either way.
+size_t order_breaks(const std::vector<ListedChapter>& chapters) {
+  size_t rising = 0;
+  size_t falling = 0;
+  for (size_t i = 1; i < chapters.size(); ++i) {
+    const long long before = chapter_number(chapters[i - 1].address);
+    const long long after = chapter_number(chapters[i].address);
+    if (before < 0 || after < 0) continue;
+    if (after > before) ++rising;
+    if (after < before) ++falling;
+  }
+  return std::min(rising, falling);
+}
+
+// Each address at its last listing.
+std::vector<ListedChapter> keeping_last_listings(const std::vector<ListedChapter>& listed) {
+  std::unordered_set<std::string_view> kept;
+  std::vector<ListedChapter> ordered;
+  for (size_t i = listed.size(); i > 0; --i) {
+    if (kept.insert(listed[i - 1].address).second) ordered.push_back(listed[i - 1]);
+  }
+  std::reverse(ordered.begin(), ordered.end());
+  return ordered;
+}
+
+}  // namespace
+
 // How the main list is told apart from a block of the latest chapters: a
 // block repeats chapters of the main list, so the main list starts at the
 // first address listed only once, or before it where links lead up to it
@@ -68,6 +111,10 @@ void list_by_pattern(std::string_view filter_pattern, std::string_view matched_t
 // below repeats nothing. When every address is listed more than once (the
 // whole list given twice, or a block that covers the whole book), the main
 // list starts at the last place from which every address is still to come.
+// One shape defeats this: a block below the first page of a catalogue over
+// several pages stands where the main list goes on. Most sites number their
+// chapter addresses in reading order, so when keeping each address at its
+// last listing puts the numbers in better order, that reading wins.
 std::vector<ListedChapter> chapters_in_reading_order(const std::vector<ListedChapter>& listed,
                                                      bool newest_first) {
   std::unordered_map<std::string_view, int> listings;
@@ -101,6 +148,8 @@ std::vector<ListedChapter> chapters_in_reading_order(const std::vector<ListedCha
     if (!kept.insert(address).second) continue;
     ordered.push_back(listed[i]);
   }
+  std::vector<ListedChapter> last = keeping_last_listings(listed);
+  if (order_breaks(last) < order_breaks(ordered)) ordered = std::move(last);
   if (newest_first) std::reverse(ordered.begin(), ordered.end());
   return ordered;
 }

@@ -60,6 +60,40 @@ TEST(ChaptersInReadingOrder, OneRowPerChapterWhereverTheLatestBlockStands) {
   }
 }
 
+// Where addresses carry the chapters' numbers, as most sites' do, the
+// numbers tell a block from the main list that it interrupts.
+TEST(ChaptersInReadingOrder, NumberedAddressesPlaceABlockThatInterruptsTheList) {
+  struct Case {
+    const char* name;
+    std::vector<int> listed;
+    std::vector<int> expected;
+  };
+  const Case cases[] = {
+      {"block below the first of three pages",
+       {1, 2, 3, 9, 8, 7, 4, 5, 6, 7, 8, 9},
+       {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+      {"the same block oldest first",
+       {1, 2, 3, 7, 8, 9, 4, 5, 6, 7, 8, 9},
+       {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+      {"block below a one-page list", {1, 2, 3, 4, 5, 6, 6, 5, 4}, {1, 2, 3, 4, 5, 6}},
+      {"block above a list over pages",
+       {9, 8, 7, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+       {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+  };
+  for (const Case& c : cases) {
+    std::vector<ListedChapter> listed;
+    for (const int number : c.listed) {
+      listed.push_back({"http://book.mozhou.example/7/" + std::to_string(1000 + number) + ".html",
+                        std::to_string(number)});
+    }
+    std::vector<int> got;
+    for (const ListedChapter& chapter : chapters_in_reading_order(listed, false)) {
+      got.push_back(std::stoi(chapter.title));
+    }
+    EXPECT_EQ(got, c.expected) << c.name;
+  }
+}
+
 TEST(LinkText, DecodesReferencesAndDropsMarkup) {
   struct Case {
     const char* name;
