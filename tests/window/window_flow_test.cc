@@ -144,6 +144,47 @@ TEST_F(WindowFlow, MatchCollectAndExportAgainstTheDemoSite) {
   }
 }
 
+// A site shaped as real sites are (a book page, a catalogue over pages under
+// a latest block, <base> links, chapters over pages with their titles
+// outside the text, gzip unasked) gives the window the plain site's book.
+TEST_F(WindowFlow, EveryPageShapeTogetherGivesThePlainSitesBook) {
+  const auto collect_and_export = [&](const SiteOptions& site, const char* match,
+                                      const char* filter) {
+    open(site);
+    if (match != nullptr) {
+      type("正则表达式匹配章节", match);
+      type("过滤章节表达式", filter);
+    }
+    button("匹配按钮")->click();
+    EXPECT_TRUE(wait_for_states("ttf"));
+    button("采集按钮")->click();
+    EXPECT_TRUE(wait_for_states("ttt"));
+    window_->findChild<QAction*>(QStringLiteral("全选"))->trigger();
+    button("输出TXT按钮")->click();
+    if (QMessageBox* box = open_message_box()) box->button(QMessageBox::Ok)->click();
+    std::string bytes = read_file(book_->directory() + "/" + book_->site().book().title() + ".txt");
+    TearDown();
+    return bytes;
+  };
+  SiteOptions site;
+  site.chapter_count = 30;
+  const std::string plain = collect_and_export(site, nullptr, nullptr);
+  ASSERT_FALSE(plain.empty());
+
+  site.shape = {.links = LinkForm::kBase,
+                .latest_block = LatestBlock::kAbove,
+                .chapter_pages = 2,
+                .toc_pages = 3,
+                .toc_paging = TocPaging::kSelect,
+                .book_page = true,
+                .title_outside = true};
+  site.gzip = GzipMode::kAlways;
+  const std::string shaped =
+      collect_and_export(site, "<a href=\"[^\"]*\"[^>]*>第[0-9]+章[^<]*</a>",
+                         "[0-9.:]+/chapter/[0-9]+/[0-9]+|[0-9a-z_/]+\\.html");
+  EXPECT_TRUE(shaped == plain);
+}
+
 // The directory chosen with 输出目录… is where the next export goes.
 TEST_F(WindowFlow, ExportGoesToTheDirectoryChosenInTheMenu) {
   SiteOptions site;
