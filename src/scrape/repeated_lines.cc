@@ -102,11 +102,23 @@ bool RepeatedLines::cut(std::string& text) const {
   MutexLock lock(mutex_);
   if (!settled_) return false;
   if (repeated_.empty()) return true;
+  // The lines are listed first and judged here, where the lock analysis
+  // sees the lock held (it cannot look into a lambda).
+  struct Line {
+    std::string_view text;
+    size_t start;
+    size_t end;
+  };
+  std::vector<Line> lines;
+  for_each_line(text, [&](std::string_view line, size_t start, size_t end) {
+    lines.push_back({line, start, end});
+  });
   std::string kept;
   kept.reserve(text.size());
-  for_each_line(text, [&](std::string_view line, size_t start, size_t end) {
-    if (repeated_.count(line_key(line)) == 0) kept.append(text, start, end - start);
-  });
+  for (const Line& line : lines) {
+    if (repeated_.count(line_key(line.text)) == 0)
+      kept.append(text, line.start, line.end - line.start);
+  }
   text = std::move(kept);
   return true;
 }
