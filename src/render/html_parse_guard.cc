@@ -5,6 +5,10 @@
 #include <csetjmp>
 #include <cstdlib>
 
+#include "render/html_renderer.h"
+#include "render/html_renderer_arena.h"
+#include "render/html_renderer_scan.h"
+
 namespace {
 
 // Where a failed assertion on this thread returns to, while a guarded parse
@@ -38,4 +42,14 @@ GumboOutput* parse_guarded(const GumboOptions& options, std::string_view html) {
   GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
   t_assertion_exit = nullptr;
   return output;
+}
+
+GumboOutput* parse_page_in_arena(std::string_view html, ParseArena& arena) {
+  if (html.size() > kMaxHtmlBytes || too_costly_to_parse(html)) return nullptr;
+  GumboOptions options = kGumboDefaultOptions;
+  options.allocator = &ParseArena::allocate_for_gumbo;
+  options.deallocator = &ParseArena::release_for_gumbo;
+  options.userdata = &arena;
+  options.max_errors = 0;
+  return parse_guarded(options, html);
 }

@@ -18,4 +18,13 @@
 // allocator in `options` and is left to it.
 GumboOutput* parse_guarded(const GumboOptions& options, std::string_view html);
 
+class ParseArena;
+
+// `html` parsed as the modules that read a page's tree parse it: the tree in
+// `arena` (it lives as long as the arena), no errors recorded (recording
+// them costs quadratic time on deeply nested unclosed tags). Null for a page
+// over kMaxHtmlBytes, one nested too deep to parse in good time, or one
+// that fails a gumbo assertion.
+GumboOutput* parse_page_in_arena(std::string_view html, ParseArena& arena);
+
 #endif  // NOVEL_RENDER_HTML_PARSE_GUARD_H_

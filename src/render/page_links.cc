@@ -83,14 +83,8 @@ bool has_attribute(const GumboNode* element, std::string_view name) {
 // when the page is too large or too costly to parse. The tree lives in an
 // arena and goes with it.
 bool walk_elements(std::string_view html, const std::function<void(const GumboNode*)>& visit) {
-  if (html.size() > kMaxHtmlBytes || too_costly_to_parse(html)) return false;
   ParseArena arena;
-  GumboOptions options = kGumboDefaultOptions;
-  options.allocator = &ParseArena::allocate_for_gumbo;
-  options.deallocator = &ParseArena::release_for_gumbo;
-  options.userdata = &arena;
-  options.max_errors = 0;
-  const GumboOutput* output = parse_guarded(options, html);
+  const GumboOutput* output = parse_page_in_arena(html, arena);
   if (output == nullptr || output->root == nullptr) return false;
   std::vector<const GumboNode*> pending = {output->root};
   while (!pending.empty()) {

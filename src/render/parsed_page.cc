@@ -53,13 +53,7 @@ ParsedPage::ParsedPage(std::string_view html) {
   if (html.size() > kMaxHtmlBytes) return;
   FinderReads reads;
   if (fold_text_runs(html, folded_, &reads)) html = folded_.markup;
-  if (too_costly_to_parse(html)) return;
-  GumboOptions options = kGumboDefaultOptions;
-  options.allocator = &ParseArena::allocate_for_gumbo;
-  options.deallocator = &ParseArena::release_for_gumbo;
-  options.userdata = &arena_;
-  options.max_errors = 0;
-  const GumboOutput* output = parse_guarded(options, html);
+  const GumboOutput* output = parse_page_in_arena(html, arena_);
   if (output != nullptr) root_ = output->root;
 }
 

@@ -388,13 +388,7 @@ std::vector<std::string> raw_texts(const SourceRule& rule, const SourcePage& pag
 }  // namespace
 
 SourcePage::SourcePage(std::string_view html) : html_(html) {
-  if (html.size() > kMaxHtmlBytes || too_costly_to_parse(html)) return;
-  GumboOptions options = kGumboDefaultOptions;
-  options.allocator = &ParseArena::allocate_for_gumbo;
-  options.deallocator = &ParseArena::release_for_gumbo;
-  options.userdata = &arena_;
-  options.max_errors = 0;
-  output_ = parse_guarded(options, html_);
+  output_ = parse_page_in_arena(html_, arena_);
 }
 
 // The tree lives in the arena and goes with it.

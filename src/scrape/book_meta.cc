@@ -183,15 +183,9 @@ void take_line(const std::string& raw, const char* label, std::string* out,
 
 BookMeta read_book_meta(std::string_view html, const BookMetaSelectors& selectors) {
   BookMeta meta;
-  if (html.size() > kMaxHtmlBytes || too_costly_to_parse(html)) return meta;
   ParseArena arena;
-  GumboOptions options = kGumboDefaultOptions;
-  options.allocator = &ParseArena::allocate_for_gumbo;
-  options.deallocator = &ParseArena::release_for_gumbo;
-  options.userdata = &arena;
-  options.max_errors = 0;
   // The tree lives in the arena and goes with it, unwalked.
-  const GumboOutput* output = parse_guarded(options, html);
+  const GumboOutput* output = parse_page_in_arena(html, arena);
   if (output == nullptr || output->document == nullptr) return meta;
 
   MetaContents tags = read_meta_tags(output->document);
